@@ -1,0 +1,104 @@
+#pragma once
+// CPUSTATE: the architectural and model state of the simulated Cortex-M3, with the rules by which
+// R13 and R15 are written and the xPSR word is composed.  Handlers work on the fields directly;
+// no lock (one aligned word per field).
+#include <cstdint>
+
+#include "core/CoreMemory.h"
+#include "core/DecodedInstr.h"
+
+class CNVIC;
+
+// EXC_RETURN values: return to handler mode / thread mode on MSP / thread mode on PSP.
+constexpr uint32_t kExcReturnHandler = 0xFFFFFFF1;
+constexpr uint32_t kExcReturnThreadMsp = 0xFFFFFFF9;
+constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;
+
+constexpr bool IsExcReturn(uint32_t value) {
+    return value == kExcReturnHandler || value == kExcReturnThreadMsp || value == kExcReturnThreadPsp;
+}
+// Bit 0 of a PC write is dropped, except that EXC_RETURN values are kept whole.
+constexpr uint32_t PcWriteValue(uint32_t value) { return IsExcReturn(value) ? value : value & ~1u; }
+
+constexpr uint32_t kExceptionUsageFault = 6;
+
+struct CPUSTATE {
+    CNVIC* pNvic;
+    uint32_t R[16];        // R13 = selected stack pointer, R14 = LR, R15 = address of this instruction
+    uint32_t MSP;
+    uint32_t PSP;
+    uint32_t N, Z, C, V, Q;  // each exactly 0 or 1
+    uint32_t IPSR;         // bits 8:0
+    uint32_t T;
+    uint32_t ITSTATE;      // bits 7:0, 0 outside an IT block
+    uint32_t PRIMASK;
+    uint32_t FAULTMASK;
+    uint32_t BASEPRI;
+    uint32_t SPSEL;        // CONTROL bit 1: R13 is PSP
+    uint32_t nPRIV;        // CONTROL bit 0: thread mode unprivileged
+    uint32_t lastCycles;
+    uint32_t handlerMode;
+    DECODEDINSTR decoded;
+    CoreMemory* pMemoryMap;
+    uint32_t instructionWindow;  // halfword at PC in bits 15:0, at PC + 2 in bits 31:16
+    uint64_t instructionCount;
+    uint32_t sleepState;   // 0 running, 1 peripheral request, 2 WFI, 3 WFE
+    uint32_t carryOut;
+    uint32_t overflowOut;
+    uint32_t exclusiveClosed;
+
+    // Rn; R15 reads as the instruction's address + 4.
+    uint32_t ReadCoreRegister(uint32_t n) const { return n == 15 ? R[15] + 4 : R[n & 15]; }
+
+    void WriteCoreRegister(uint32_t n, uint32_t value) {
+        n &= 15;
+        if (n == 13) {
+            R[13] = value;
+            (SPSEL ? PSP : MSP) = value;
+        } else if (n == 15) {
+            R[15] = PcWriteValue(value);
+        } else {
+            R[n] = value;
+        }
+    }
+
+    void WriteBranchTarget(uint32_t target) { R[15] = PcWriteValue(target); }
+
+    // BX/BLX: a target with bit 0 clear would leave Thumb state, which the core cannot.  Then PC is
+    // left unchanged and false is returned: the caller requests kExceptionUsageFault from pNvic
+    // (the state does not call the controller itself, so it stays usable without one).
+    [[nodiscard]] bool WriteExchangeTarget(uint32_t target) {
+        if ((target & 1u) == 0) return false;
+        WriteBranchTarget(target);
+        return true;
+    }
+
+    // N Z C V Q in bits 31-27, ITSTATE[1:0] in 26:25, T in 24, ITSTATE[7:2] in 15:10, IPSR in 8:0.
+    uint32_t ComposeXpsr() const {
+        return N << 31 | Z << 30 | C << 29 | V << 28 | Q << 27 | (ITSTATE & 3u) << 25 | (T & 1u) << 24 |
+               (ITSTATE & 0xFCu) << 8 | (IPSR & 0x1FFu);
+    }
+
+    // The inverse of ComposeXpsr: every field it reads is set from the word.
+    void DecomposeXpsr(uint32_t xpsr) {
+        N = xpsr >> 31 & 1;
+        Z = xpsr >> 30 & 1;
+        C = xpsr >> 29 & 1;
+        V = xpsr >> 28 & 1;
+        Q = xpsr >> 27 & 1;
+        ITSTATE = (xpsr >> 25 & 3u) | (xpsr >> 8 & 0xFCu);
+        T = xpsr >> 24 & 1;
+        IPSR = xpsr & 0x1FFu;
+    }
+
+    // Reads the two halfwords at PC and PC + 2 through the memory map.
+    void FetchInstructionWindow() {
+        instructionWindow =
+            (pMemoryMap->ReadHalfword(R[15]) & 0xFFFFu) | pMemoryMap->ReadHalfword(R[15] + 2) << 16;
+    }
+};
+
+// The state of a freshly created or reset core: every field 0, LR 0xFFFFFFFF, Thumb, the decoder
+// record initialised, the controller and memory map attached.  PC, SP and the window are the
+// target's to load from the vector table.
+void ResetCpuState(CPUSTATE& state, CNVIC* nvic, CoreMemory* memory);
