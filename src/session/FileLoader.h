@@ -106,7 +106,10 @@ using PFN_LoaderGetInterface = void (*)(FILELOADERFUNCS* table);
 // The process-wide table, filled at entering debug and zeroed when the library is freed.
 extern FILELOADERFUNCS g_FileLoader;
 
-// Buffer helpers handed to the loader in the buffer record.
+// Buffer helpers handed to the loader in the buffer record.  Grow: when newSize exceeds oldSize,
+// allocates 4 x newSize bytes, copies the first oldSize bytes and frees the old buffer; a size
+// whose 4 x newSize does not fit 32 bits, or a failed allocation, leaves the buffer unchanged.
+// Free: frees the buffer and stores null (the way to free a buffer that grow allocated).
 void GrowLoadBuffer(void** buffer, uint32_t oldSize, uint32_t newSize);
 void FreeLoadBuffer(void** buffer);
 
@@ -117,8 +120,9 @@ bool BindFileLoader(const char* folder);
 void UnbindFileLoader();
 
 // Every program loader: open, file information, each loadable segment of nonzero size from the
-// last to the first read and handed to sink(address, data, size); sink returns false to stop.
-// Returns false when the file cannot be opened or read or the sink refused.
+// last to the first read and handed to sink(load address, data, bytes read); sink returns false
+// to stop.  Returns false when the table is empty, the file cannot be opened, a segment cannot be
+// read or the sink refused; the file is closed and the buffer record freed in every case.
 struct ProgramInfo {
     uint32_t entry = 0;
     bool littleEndian = true;

@@ -1,0 +1,119 @@
+#include "session/FileLoader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+FILELOADERFUNCS g_FileLoader = {};
+
+namespace {
+
+const char kLoaderFileName[] = "VyxBFL.dll";
+void* g_loaderLibrary = nullptr;
+
+// Until the platform layer's LoadLibraryA/GetProcAddress/FreeLibrary are in place.
+void* LoadLoaderLibrary(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void* LoaderProcAddress(void* library, const char* name) { return dlsym(library, name); }
+void FreeLoaderLibrary(void* library) { dlclose(library); }
+
+}  // namespace
+
+void GrowLoadBuffer(void** buffer, uint32_t oldSize, uint32_t newSize) {
+    if (buffer == nullptr || newSize <= oldSize) return;
+    const uint64_t bytes = uint64_t(newSize) * 4;
+    if (bytes > UINT32_MAX || bytes > SIZE_MAX) return;  // refused: the buffer stays as it is
+    void* grown = std::malloc(static_cast<size_t>(bytes));
+    if (grown == nullptr) return;
+    if (*buffer != nullptr && oldSize != 0) std::memcpy(grown, *buffer, oldSize);
+    std::free(*buffer);
+    *buffer = grown;
+}
+
+void FreeLoadBuffer(void** buffer) {
+    if (buffer == nullptr) return;
+    std::free(*buffer);
+    *buffer = nullptr;
+}
+
+bool BindFileLoader(const char* folder) {
+    UnbindFileLoader();
+    std::string path = folder != nullptr ? folder : "";
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    path += kLoaderFileName;
+    void* library = LoadLoaderLibrary(path);
+    if (library == nullptr) return false;
+    auto getInterface =
+        reinterpret_cast<PFN_LoaderGetInterface>(LoaderProcAddress(library, "GetInterface"));
+    if (getInterface != nullptr) getInterface(&g_FileLoader);
+    if (g_FileLoader.open == nullptr) {
+        g_FileLoader = {};
+        FreeLoaderLibrary(library);
+        return false;
+    }
+    g_loaderLibrary = library;
+    return true;
+}
+
+void UnbindFileLoader() {
+    g_FileLoader = {};
+    if (g_loaderLibrary != nullptr) FreeLoaderLibrary(g_loaderLibrary);
+    g_loaderLibrary = nullptr;
+}
+
+bool ForEachProgramSegment(const FILELOADERFUNCS& loader, const char* path,
+                           const std::function<bool(uint32_t address, const uint8_t* data,
+                                                    uint32_t size)>& sink,
+                           ProgramInfo* info) {
+    if (loader.open == nullptr || loader.close == nullptr || loader.info == nullptr ||
+        loader.segment == nullptr || loader.read == nullptr)
+        return false;
+    const LOADERHANDLE handle = loader.open(path);
+    if (IsLoaderFailure(handle)) return false;
+
+    // Closes the file and frees the buffer record on every way out.
+    struct Walk {
+        const FILELOADERFUNCS& loader;
+        LOADERHANDLE handle;
+        LOADBUFFERREC bufferRec{};
+        ~Walk() {
+            FreeLoadBuffer(&bufferRec.buffer);
+            loader.close(handle);
+        }
+    } walk{loader, handle};
+    walk.bufferRec.grow = GrowLoadBuffer;
+    walk.bufferRec.free = FreeLoadBuffer;
+
+    FILELOADERHEADER header{};
+    loader.info(handle, &header);
+    if (info != nullptr) {
+        info->entry = header.entry;
+        info->littleEndian = header.littleEndian != 0;
+    }
+
+    std::vector<uint8_t> data;
+    for (uint32_t index = header.segmentCount; index-- > 0;) {
+        FILELOADERSEGMENT segment{};
+        segment.bufferRec = &walk.bufferRec;
+        segment.bufferRecSize = 24;
+        loader.segment(handle, index, &segment);
+        if (segment.type != kSegmentLoadable || segment.fileSize == 0) continue;
+        try {
+            data.resize(segment.fileSize);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        uint32_t read = 0;
+        if (!loader.read(handle, segment.offset, data.data(), segment.fileSize, &read)) return false;
+        if (read > segment.fileSize) read = segment.fileSize;
+        if (!sink(segment.address, data.data(), read)) return false;
+    }
+    return true;
+}
