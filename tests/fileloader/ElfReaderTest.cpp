@@ -1,6 +1,7 @@
 // The loader library "VyxBFL.dll" through the table its GetInterface fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <functional>
@@ -128,6 +129,26 @@ void ExpectMatchesReadelf(const std::string& path, const LoaderView& v) {
     }
 }
 
+// Every *.elf below folder, in a stable order.
+void FindElfFiles(const std::string& folder, std::vector<std::string>& files) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) names.push_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            FindElfFiles(path, files);
+        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".elf") == 0)
+            files.push_back(path);
+    }
+}
+
 class ElfReaderTest : public BoundLoaderTest {};
 
 }  // namespace
@@ -242,17 +263,9 @@ TEST_F(ElfReaderTest, LinkedCortexM3ProgramsMatchReadelf) {
 }
 
 TEST_F(ElfReaderTest, CommittedFirmwareMatchesReadelf) {
-    const std::string folder = std::string(TAVRIK_SOURCE_DIR) + "/firmware/out";
     std::vector<std::string> files;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".elf") == 0)
-                files.push_back(folder + "/" + name);
-        }
-        closedir(dir);
-    }
-    if (files.empty()) GTEST_SKIP() << "no firmware/out/*.elf";
+    FindElfFiles(std::string(TAVRIK_SOURCE_DIR) + "/firmware/out", files);
+    if (files.empty()) GTEST_SKIP() << "no firmware/out/**/*.elf";
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         const LOADERHANDLE h = g_FileLoader.open(path.c_str());
