@@ -111,7 +111,8 @@ bool ForEachProgramSegment(const FILELOADERFUNCS& loader, const char* path,
             return false;
         }
         uint32_t read = 0;
-        if (!loader.read(handle, segment.offset, data.data(), segment.fileSize, &read)) return false;
+        if (!loader.read(handle, segment.offset, data.data(), segment.fileSize, &read))
+            return false;
         if (read > segment.fileSize) read = segment.fileSize;
         if (!sink(segment.address, data.data(), read)) return false;
     }

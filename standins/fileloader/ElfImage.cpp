@@ -29,7 +29,8 @@ std::unique_ptr<ElfImage> ElfImage::Open(const char* path) {
     if (path == nullptr || *path == '\0') return nullptr;
     std::unique_ptr<ElfImage> image(new ElfImage);
     do {
-        image->fd_ = open(path, O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a FIFO or device under the program's name cannot hang the open.
+        image->fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (image->fd_ < 0 && errno == EINTR);
     if (image->fd_ < 0) return nullptr;
     struct stat st;

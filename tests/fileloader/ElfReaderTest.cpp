@@ -7,6 +7,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "LoaderTestSupport.h"
 
@@ -444,9 +445,13 @@ TEST_F(ElfReaderTest, MalformedFilesAreRejectedOrAnsweredSafely) {
 
 TEST_F(ElfReaderTest, PathsThatAreNoProgramFileFail) {
     const std::string missing = ::testing::TempDir() + "fileloader_no_such_file.elf";
-    for (const char* path : {missing.c_str(), "", static_cast<const char*>(nullptr),
-                             static_cast<const char*>(TAVRIK_BINARY_DIR)})
+    const std::string fifo = ::testing::TempDir() + "fileloader_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char* const paths[] = {missing.c_str(), "", nullptr, TAVRIK_BINARY_DIR, "/dev/zero",
+                                 fifo.c_str()};
+    for (const char* path : paths)
         EXPECT_EQ(g_FileLoader.open(path), kLoaderFailure) << (path ? path : "(null)");
+    unlink(fifo.c_str());
 }
 
 TEST_F(ElfReaderTest, HandlesAreIndependentAndStaleOnesAreRefused) {
