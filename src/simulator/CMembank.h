@@ -1,0 +1,78 @@
+#pragma once
+// One contiguous range of simulated memory: a byte image in the target's byte order.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// Bank attributes.
+enum : uint32_t {
+    kBankSystem = 0,    // system control space
+    kBankRam = 1,       // IRAM and user regions marked as RAM
+    kBankUser = 2,      // user regions not marked as RAM
+    kBankReadOnly = 3,  // IROM: simulated writes refused
+};
+
+constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+class CMembank {
+public:
+    explicit CMembank(uint32_t littleEndian) : littleEndian_(littleEndian) {}
+    CMembank(const CMembank&) = delete;
+    CMembank& operator=(const CMembank&) = delete;
+
+    // Slot order is part of the design; keep it.
+    virtual ~CMembank();                                                          // 0
+    virtual int WriteWord(uint32_t address, uint32_t value);                      // 1
+    virtual int ReadWord(uint32_t address, uint32_t* out);                        // 2
+    virtual int WriteHalfword(uint32_t address, uint32_t value);                  // 3
+    virtual int ReadHalfword(uint32_t address, uint16_t* out);                    // 4
+    virtual int WriteByte(uint32_t address, uint32_t value);                      // 5
+    virtual int ReadByte(uint32_t address, uint8_t* out);                         // 6
+    virtual int ReadBlock(uint32_t address, void* buffer, uint32_t* length);      // 7
+    virtual int WriteBlock(uint32_t address, const void* buffer, uint32_t length);  // 8
+    // 1 when the store was allocated; 0 (with a message) for a range past the top of the
+    // address space or a store that cannot be allocated.
+    virtual int Allocate(uint32_t start, uint32_t size, uint32_t attribute);     // 9
+
+    uint32_t Start() const { return start_; }
+    uint32_t Size() const { return size_; }
+    uint32_t Attribute() const { return attribute_; }
+    uint32_t IsLittleEndian() const { return littleEndian_; }
+    uint8_t* Data() { return data_.get(); }
+    const uint8_t* Data() const { return data_.get(); }
+    // start <= address < start + size.  One unsigned compare suffices because Allocate never
+    // accepts a bank that passes the top of the address space.
+    bool Contains(uint32_t address) const { return address - start_ < size_; }
+    // Zero the whole store (allocating one when there is none).
+    void Clear();
+
+protected:
+    // The part of [address, address + length) inside the bank, as an offset and a cut length;
+    // false when address is outside.  Computed so that nothing wraps.
+    bool Span(uint32_t address, uint32_t length, uint32_t* offset, uint32_t* cut) const {
+        if (!Contains(address) || !data_) return false;
+        *offset = address - start_;
+        uint32_t room = size_ - *offset;
+        *cut = length < room ? length : room;
+        return true;
+    }
+    // Host value <-> the bank's byte image (the conversion is its own inverse).
+    bool Swapped() const { return (littleEndian_ != 0) != kHostLittleEndian; }
+    uint32_t Order32(uint32_t v) const { return Swapped() ? __builtin_bswap32(v) : v; }
+    uint16_t Order16(uint16_t v) const { return Swapped() ? __builtin_bswap16(v) : v; }
+    void Refused(uint32_t address) const;
+
+    struct FreeStore {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    uint32_t start_ = 0;
+    uint32_t size_ = 0;
+    uint32_t attribute_ = 0;
+    uint32_t littleEndian_ = 1;
+    std::unique_ptr<uint8_t[], FreeStore> data_;
+};
+
+// Attributes 0, 2 and 3 give a CMembank, 1 a CRAMMembank; any other attribute (and, in edition 1,
+// attribute 2) or a range that cannot be allocated gives none.
+std::unique_ptr<CMembank> CreateMembank(uint32_t start, uint32_t size, uint32_t attribute,
+                                        uint32_t littleEndian);
