@@ -1,0 +1,256 @@
+#include "simulator/CMembankMap.h"
+
+#include <algorithm>
+
+#include "core/CNVIC.h"
+#include "core/SystemRegisters.h"
+
+namespace {
+constexpr uint32_t kEnableWords = 4 * kNvicWords;  // bytes in each of the enable ranges
+constexpr uint32_t kLastWordOffset = kEnableWords - 4;
+constexpr uint32_t kClearToSet = 0x80;  // clear-enable and clear-pending sit 0x80 above their set registers
+
+bool Overlaps(uint32_t address, uint64_t length, uint32_t start, uint32_t end) {
+    return length != 0 && address < end && uint64_t{address} + length > start;
+}
+}  // namespace
+
+CMembankMap::CMembankMap() : regions_(size_t{1} << (32 - kRegionShift), kNone), pages_(regions_.size()) {
+    banks_.reserve(16);
+}
+
+CMembankMap::~CMembankMap() = default;
+
+bool CMembankMap::AddBank(uint32_t start, uint32_t size, uint32_t attribute) {
+    std::unique_ptr<CMembank> bank = CreateMembank(start, size, attribute, littleEndian_);
+    bool created = bank != nullptr;
+    AppendBank(std::move(bank));
+    return created;
+}
+
+void CMembankMap::AppendBank(std::unique_ptr<CMembank> bank) {
+    int32_t index = static_cast<int32_t>(banks_.size());
+    CMembank* b = bank.get();
+    banks_.push_back(std::move(bank));
+    if (b != nullptr) MapBank(index, b->Start(), b->Size());
+}
+
+// An entry only changes while no earlier bank touches its range: kNone becomes the new bank when
+// it covers the whole range, else kSplit.  An entry naming a bank keeps it (that bank was added
+// first and covers the range), and kSplit stays.
+void CMembankMap::MapBank(int32_t index, uint32_t start, uint32_t size) {
+    if (size == 0) return;
+    uint64_t end = uint64_t{start} + size;  // exclusive; Allocate keeps it within 2^32
+    for (uint64_t r = start >> kRegionShift; r <= (end - 1) >> kRegionShift; ++r) {
+        uint64_t regionStart = r << kRegionShift, regionEnd = (r + 1) << kRegionShift;
+        int32_t& region = regions_[r];
+        if (region >= 0) continue;
+        if (region == kNone) {
+            if (start <= regionStart && end >= regionEnd) {
+                region = index;
+                continue;
+            }
+            pages_[r].reset(new int32_t[kPagesPerRegion]);
+            std::fill_n(pages_[r].get(), kPagesPerRegion, kNone);
+            region = kSplit;
+        }
+        uint64_t from = std::max<uint64_t>(start, regionStart), to = std::min(end, regionEnd);
+        for (uint64_t p = from >> kPageShift; p <= (to - 1) >> kPageShift; ++p) {
+            uint64_t pageStart = p << kPageShift, pageEnd = (p + 1) << kPageShift;
+            int32_t& page = pages_[r][p & (kPagesPerRegion - 1)];
+            if (page == kNone) page = start <= pageStart && end >= pageEnd ? index : kSplit;
+        }
+    }
+}
+
+int CMembankMap::Walk(uint32_t address) const {
+    for (size_t i = 0; i < banks_.size(); ++i)
+        if (banks_[i] && banks_[i]->Contains(address)) return static_cast<int>(i);
+    return -1;
+}
+
+int CMembankMap::FindBank(uint32_t address) const {
+    uint32_t r = address >> kRegionShift;
+    int32_t entry = regions_[r];
+    if (entry == kSplit) entry = pages_[r][(address >> kPageShift) & (kPagesPerRegion - 1)];
+    return entry == kSplit ? Walk(address) : entry;
+}
+
+void CMembankMap::ClearBanks() {
+    std::unique_lock<std::recursive_mutex> guard;
+    if (pNvic_ != nullptr) guard = pNvic_->LockRegisters();
+    for (auto& bank : banks_)
+        if (bank && bank->Attribute() != kBankReadOnly) bank->Clear();
+    if (pNvic_ != nullptr) pNvic_->RegistersChanged();
+}
+
+void CMembankMap::Unmapped() {
+    if (pNvic_ != nullptr) pNvic_->RequestException(kExceptionMemManage, 4);
+}
+
+std::unique_lock<std::recursive_mutex> CMembankMap::ControllerLock(uint32_t address, uint64_t length) const {
+    if (pNvic_ != nullptr && Overlaps(address, length, kControllerRegionStart, kControllerRegionEnd))
+        return pNvic_->LockRegisters();
+    return {};
+}
+
+uint32_t CMembankMap::ReadWord(uint32_t address) {
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr) return Unmapped(), 0;
+    uint32_t value = 0;
+    auto guard = ControllerLock(address, 4);
+    bank->ReadWord(address, &value);
+    return value;
+}
+
+uint32_t CMembankMap::ReadHalfword(uint32_t address) {
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr) return Unmapped(), 0;
+    uint16_t value = 0;
+    auto guard = ControllerLock(address, 2);
+    bank->ReadHalfword(address, &value);
+    return value;
+}
+
+uint32_t CMembankMap::ReadByte(uint32_t address) {
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr) return Unmapped(), 0;
+    uint8_t value = 0;
+    auto guard = ControllerLock(address, 1);
+    bank->ReadByte(address, &value);
+    return value;
+}
+
+// A program's word store into the controller's registers: the set registers merge, the clear
+// registers clear bits of the matching set register, ICSR sets and clears pending bits and STIR
+// pends an interrupt.  The clear registers themselves and STIR are never written.
+void CMembankMap::ControllerWord(CMembank* bank, uint32_t address, uint32_t value) {
+    auto merge = [&](uint32_t target, bool set) {
+        CMembank* t = BankFor(target);
+        if (t == nullptr) return;
+        uint32_t current = 0;
+        t->ReadWord(target, &current);
+        t->WriteWord(target, set ? current | value : current & ~value);
+    };
+    if (address - kNvicIser <= kLastWordOffset) {
+        merge(address, true);
+    } else if (address - kNvicIcer <= kLastWordOffset) {
+        merge(address - kClearToSet, false);
+    } else if (address - kNvicIspr <= kLastWordOffset) {
+        merge(address, true);
+    } else if (address - kNvicIcpr <= kLastWordOffset) {
+        merge(address - kClearToSet, false);
+    } else if (address == kScbIcsr) {
+        uint32_t icsr = 0;
+        bank->ReadWord(address, &icsr);
+        if (value & kIcsrNmiPendSet) icsr |= kIcsrNmiPendSet;
+        if (value & kIcsrPendSvClr) icsr &= ~kIcsrPendSvSet;
+        if (value & kIcsrPendSvSet) icsr |= kIcsrPendSvSet;
+        if (value & kIcsrPendStClr) icsr &= ~kIcsrPendStSet;
+        if (value & kIcsrPendStSet) icsr |= kIcsrPendStSet;
+        bank->WriteWord(address, icsr);
+    } else if (address == kNvicStir) {
+        uint32_t id = value & 0x1FF;
+        if (id < kExceptionCount - kExceptionFirstInterrupt) {
+            uint32_t target = kNvicIspr + 4 * (id / 32);
+            uint32_t saved = value;
+            value = 1u << (id % 32);
+            merge(target, true);
+            value = saved;
+        }
+    } else {
+        bank->WriteWord(address, value);
+    }
+}
+
+void CMembankMap::WriteWord(uint32_t address, uint32_t value) {
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr) return Unmapped();
+    if (address - kControllerRegionStart >= kControllerRegionEnd - kControllerRegionStart) {
+        bank->WriteWord(address, value);
+        return;
+    }
+    auto guard = ControllerLock(address, 4);
+    ControllerWord(bank, address, value);
+    if (pNvic_ != nullptr) pNvic_->RegistersChanged();
+}
+
+void CMembankMap::WriteHalfword(uint32_t address, uint32_t value) {
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr) return Unmapped();
+    auto guard = ControllerLock(address, 2);
+    bank->WriteHalfword(address, value);
+    if (guard.owns_lock()) pNvic_->RegistersChanged();
+}
+
+void CMembankMap::WriteByte(uint32_t address, uint32_t value) {
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr) return Unmapped();
+    auto guard = ControllerLock(address, 1);
+    bank->WriteByte(address, value);
+    if (guard.owns_lock()) pNvic_->RegistersChanged();
+}
+
+int CMembankMap::ReadBlock(uint32_t address, void* buffer, uint32_t* length) {
+    if (length == nullptr) return 0;
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr) {
+        *length = 0;
+        return 0;
+    }
+    auto guard = ControllerLock(address, *length);
+    return bank->ReadBlock(address, buffer, length);
+}
+
+// Byte by byte, so that any block, however long or short, merges into the set-enable registers
+// as a word store would.
+void CMembankMap::MergeBlock(CMembank* bank, uint32_t address, const uint8_t* bytes, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        uint64_t at = uint64_t{address} + i;
+        if (at > 0xFFFFFFFFu || !bank->Contains(static_cast<uint32_t>(at))) break;
+        uint32_t x = static_cast<uint32_t>(at);
+        uint8_t b = bytes[i];
+        CMembank* target = bank;
+        uint32_t to = x;
+        if (x - kNvicIcer < kEnableWords) {
+            to = x - kClearToSet;
+            target = BankFor(to);
+            if (target == nullptr) continue;
+        }
+        if (to - kNvicIser < kEnableWords) {
+            uint8_t current = 0;
+            uint32_t one = 1;
+            target->ReadBlock(to, &current, &one);
+            b = x == to ? static_cast<uint8_t>(current | b) : static_cast<uint8_t>(current & ~b);
+        }
+        target->WriteBlock(to, &b, 1);
+    }
+}
+
+int CMembankMap::WriteBlock(uint32_t address, const void* buffer, uint32_t length) {
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr || (buffer == nullptr && length != 0)) return 0;
+    auto guard = ControllerLock(address, length);
+    if (Overlaps(address, length, kNvicIser, kNvicIcer + kEnableWords))
+        MergeBlock(bank, address, static_cast<const uint8_t*>(buffer), length);
+    else
+        bank->WriteBlock(address, buffer, length);
+    if (guard.owns_lock()) pNvic_->RegistersChanged();
+    return 1;
+}
+
+uint32_t CMembankMap::ReadRegister(uint32_t address) {
+    uint32_t value = 0;
+    if (CMembank* bank = BankFor(address)) bank->ReadWord(address, &value);
+    return value;
+}
+
+uint32_t CMembankMap::ReadRegisterByte(uint32_t address) {
+    uint8_t value = 0;
+    if (CMembank* bank = BankFor(address)) bank->ReadByte(address, &value);
+    return value;
+}
+
+void CMembankMap::WriteRegister(uint32_t address, uint32_t value) {
+    if (CMembank* bank = BankFor(address)) bank->WriteWord(address, value);
+}

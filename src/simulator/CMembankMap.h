@@ -1,0 +1,87 @@
+#pragma once
+// The simulated memory: an ordered list of banks (the first added that holds an address serves
+// it), the core's accessors with their fault on unmapped addresses and the write rules of the
+// NVIC registers, and the debugger's block accessors, which request no fault.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/CoreMemory.h"
+#include "core/RegisterMemory.h"
+#include "simulator/CMembank.h"
+
+class CNVIC;
+
+class CMembankMap final : public CoreMemory, public RegisterMemory {
+public:
+    CMembankMap();
+    CMembankMap(const CMembankMap&) = delete;
+    CMembankMap& operator=(const CMembankMap&) = delete;
+    ~CMembankMap();
+
+    // Byte order for the banks created afterwards (1 little-endian, 0 big-endian).
+    void SetLittleEndian(uint32_t flag) { littleEndian_ = flag; }
+    uint32_t GetLittleEndian() const { return littleEndian_; }
+    // Receives the fault requests of unmapped accesses and orders accesses to its registers.
+    void SetInterruptController(CNVIC* nvic) { pNvic_ = nvic; }
+
+    // Creates a bank with the map's byte order and appends it (an empty slot when the factory
+    // gives none); true when a bank was created.
+    bool AddBank(uint32_t start, uint32_t size, uint32_t attribute);
+    void AppendBank(std::unique_ptr<CMembank> bank);
+    // Index of the bank serving the address, or -1.
+    int FindBank(uint32_t address) const;
+    int GetCount() const { return static_cast<int>(banks_.size()); }
+    CMembank* GetBank(int index) const {
+        return index >= 0 && index < GetCount() ? banks_[static_cast<size_t>(index)].get() : nullptr;
+    }
+    // Zeroes every bank except read-only ones.
+    void ClearBanks();
+
+    // The core's accessors: an unmapped address requests MemManage and reads 0.
+    uint32_t ReadWord(uint32_t address) override;
+    uint32_t ReadHalfword(uint32_t address) override;
+    uint32_t ReadByte(uint32_t address) override;
+    void WriteWord(uint32_t address, uint32_t value) override;
+    void WriteHalfword(uint32_t address, uint32_t value) override;
+    void WriteByte(uint32_t address, uint32_t value) override;
+
+    // The debugger's and loader's accessors: 1 done, 0 when no bank holds the address (no fault).
+    // A read is cut at the end of the bank holding its start (length tells how much was read);
+    // a write drops what passes that end and is not checked for permission.
+    int ReadBlock(uint32_t address, void* buffer, uint32_t* length);
+    int WriteBlock(uint32_t address, const void* buffer, uint32_t length);
+
+    // The interrupt controller's side-effect-free register access (called with its lock held).
+    uint32_t ReadRegister(uint32_t address) override;
+    uint32_t ReadRegisterByte(uint32_t address) override;
+    void WriteRegister(uint32_t address, uint32_t value) override;
+
+private:
+    // Page table: each 4 MiB region is either served whole by one bank, held by none, or split
+    // into 4 KiB pages with the same three states; a page that is split between banks is
+    // resolved by walking the banks.
+    static constexpr int32_t kNone = -1;
+    static constexpr int32_t kSplit = -2;
+    static constexpr uint32_t kRegionShift = 22;
+    static constexpr uint32_t kPageShift = 12;
+    static constexpr uint32_t kPagesPerRegion = 1u << (kRegionShift - kPageShift);
+
+    void MapBank(int32_t index, uint32_t start, uint32_t size);
+    int Walk(uint32_t address) const;
+    CMembank* BankFor(uint32_t address) const {
+        int i = FindBank(address);
+        return i < 0 ? nullptr : banks_[static_cast<size_t>(i)].get();
+    }
+    void Unmapped();
+    std::unique_lock<std::recursive_mutex> ControllerLock(uint32_t address, uint64_t length) const;
+    void ControllerWord(CMembank* bank, uint32_t address, uint32_t value);
+    void MergeBlock(CMembank* bank, uint32_t address, const uint8_t* bytes, uint32_t length);
+
+    uint32_t littleEndian_ = 1;
+    std::vector<std::unique_ptr<CMembank>> banks_;
+    CNVIC* pNvic_ = nullptr;
+    std::vector<int32_t> regions_;
+    std::vector<std::unique_ptr<int32_t[]>> pages_;
+};
