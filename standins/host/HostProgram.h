@@ -1,0 +1,77 @@
+#pragma once
+// The command-line host: one driver library, one host session, and a table of commands that drive
+// the entries.  Each command is a row of the table; new commands add a row and a handler.
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DriverLibrary.h"
+#include "EntryCall.h"
+#include "HostCommandLine.h"
+#include "HostSession.h"
+
+namespace hoststandin {
+
+struct ProgramOptions {
+    std::string library;   // the driver library to load
+    SessionDescription session;
+    bool echo = true;      // print the driver's window text as it arrives
+};
+
+class HostProgram {
+public:
+    enum class Status { Ok, Failed, Quit };
+
+    struct CommandInput {
+        std::string line;
+        std::vector<Token> tokens;  // tokens[0] is the command's name
+    };
+    struct Command {
+        const char* name;
+        const char* usage;
+        const char* help;
+        Status (HostProgram::*run)(const CommandInput& input);
+    };
+    static const std::vector<Command>& Commands();
+
+    explicit HostProgram(std::ostream& out);
+    ~HostProgram();
+
+    // Loads the library and lays out the session; false with a message.
+    bool Start(const ProgramOptions& options, std::string* error);
+    Status Execute(const std::string& command);
+    // Leaves debug when a session was entered and not left (the host leaves after a failed enter
+    // too: entering leaves what it created for leaving to free).
+    void Finish();
+
+    HostSession* session() { return session_.get(); }
+
+private:
+    Status Help(const CommandInput& input);
+    Status Interface(const CommandInput& input);
+    Status Call(const CommandInput& input);
+    Status Enter(const CommandInput& input);
+    Status Leave(const CommandInput& input);
+    Status ShowStatus(const CommandInput& input);
+    Status Quit(const CommandInput& input);
+
+    bool EnsureConnected();
+    bool ParseEntryArgs(const EntryInfo& entry, const CommandInput& input, EntryArgs* args);
+    void PrintOutcome(const EntryInfo& entry, const EntryArgs& args, const EntryOutcome& outcome);
+    void PrintWindowText(uintptr_t wParam, const std::string& text);
+    void Print(const std::string& text);
+    Status Fail(const std::string& message);
+
+    std::ostream& out_;
+    std::mutex outMutex_;
+    ProgramOptions options_;
+    std::unique_ptr<HostSession> session_;      // outlives the library, which may call back as it unloads
+    std::unique_ptr<DriverLibrary> library_;
+    bool sessionOpen_ = false;                  // entered and not yet left
+    std::set<const void*> items_;               // variable items the driver handed out
+};
+
+}  // namespace hoststandin
