@@ -67,7 +67,13 @@ bool HostProgram::Start(const ProgramOptions& options, std::string* error) {
         session_->window().SetEcho([this](uintptr_t wParam, const std::string& text) { PrintWindowText(wParam, text); });
     }
     library_ = DriverLibrary::Open(options.library, error);
-    return library_ != nullptr;
+    if (!library_) return false;
+    if (library_->getInterface() == nullptr) {
+        if (error) *error = options.library + " has no GetInterface export";
+        library_.reset();
+        return false;
+    }
+    return true;
 }
 
 void HostProgram::Finish() {

@@ -40,7 +40,8 @@ public:
     explicit HostProgram(std::ostream& out);
     ~HostProgram();
 
-    // Loads the library and lays out the session; false with a message.
+    // Loads the library (which must export GetInterface) and lays out the session; false with a
+    // message.
     bool Start(const ProgramOptions& options, std::string* error);
     Status Execute(const std::string& command);
     // Leaves debug when a session was entered and not left (the host leaves after a failed enter
