@@ -168,6 +168,7 @@ HostProgram::Status HostProgram::Interface(const CommandInput&) {
                           driver.table()->word[w] ? "set" : "empty");
             row += line;
         }
+        row.erase(row.find_last_not_of(' ') + 1);
         s << row << "\n";
     }
     Print(s.str());

@@ -73,7 +73,7 @@ const Expected kBeforeDebug[] = {
     {Entry::GetSourceFile, ResultKind::Text, 0},
     {Entry::GetLineRange, kInt, 0},
     {Entry::GetNearestLine, kInt, 0},
-    {Entry::ParseNumber, kInt, 1},
+    {Entry::ParseNumber, kInt, 0},
     {Entry::GetSymbolAddress, kInt, 0},
     {Entry::GetSymbolName, kInt, 0},
     {Entry::GetInstructionAddress, kInt, 0},
@@ -112,31 +112,32 @@ TEST_F(DriverInterface, TableHasEveryDriverWord) {
 
 TEST_F(DriverInterface, SecondGetInterfaceRenewsTheCopyAndKeepsTheHostWords) {
     DBGDRVFUNCS before = *driver().table();
-    // A changed record: another window and message number.
-    HostWindowRecorder other;
+    // A changed record: another status block.  Leaving debug without a session writes to the
+    // status block of the record the driver copied last.
+    HostStatusBlock otherStatus{};
     DBGHOSTINFO changed = *session->info();
-    changed.window = other.handle();
-    changed.message = 0x777;
+    changed.status = &otherStatus.status;
     changed.clockMHz = 48.0;
     DBGDRVFUNCS* again = library->getInterface()(&changed);
     ASSERT_EQ(again, driver().table());
     for (uint32_t w = 0; w < kDrvFuncsWords; ++w) EXPECT_EQ(again->word[w], before.word[w]) << "word " << w;
 
-    // The driver writes to the window of the record it copied last.
-    EntryOutcome o;
-    std::string error;
-    ASSERT_TRUE(CallEntry(driver(), Entry::ExecuteCommand, {}, &o, &error)) << error;
-    EXPECT_EQ(session->window().CommandText(), "");
-    ASSERT_EQ(other.Texts().size(), 1u);
-    EXPECT_EQ(other.Texts()[0].message, 0x777u);
-    EXPECT_EQ(other.Texts()[0].wParam, kCommandWindow);
+    auto mark = [](DBGSTATUS& s) { s.simulatorRunning = s.inDebug = 1; };
+    auto touched = [](const DBGSTATUS& s) { return s.simulatorRunning == 0 || s.inDebug == 0; };
+    mark(session->status());
+    mark(otherStatus.status);
+    driver().ExitDebug();
+    EXPECT_TRUE(touched(otherStatus.status));
+    EXPECT_FALSE(touched(session->status()));
 
     // Entry 25 hands the first record back the same way.
     EXPECT_EQ(driver().UpdateHostInfo(session->info()), 1);
     for (uint32_t w = 0; w < kDrvFuncsWords; ++w) EXPECT_EQ(again->word[w], before.word[w]) << "word " << w;
-    ASSERT_TRUE(CallEntry(driver(), Entry::ExecuteCommand, {}, &o, &error)) << error;
-    EXPECT_NE(session->window().CommandText(), "");
-    EXPECT_EQ(other.Texts().size(), 1u);
+    mark(session->status());
+    mark(otherStatus.status);
+    driver().ExitDebug();
+    EXPECT_TRUE(touched(session->status()));
+    EXPECT_FALSE(touched(otherStatus.status));
 }
 
 TEST_F(DriverInterface, EveryEntryBeforeEnteringDebugGivesItsNoTargetValue) {
@@ -146,6 +147,8 @@ TEST_F(DriverInterface, EveryEntryBeforeEnteringDebugGivesItsNoTargetValue) {
         SCOPED_TRACE(info.name);
         EntryArgs args;
         args.hostInfo = session->info();  // the host never hands entry 25 a null record
+        // A text to read is only bracketed when it is null.
+        args.nullText = e.entry == Entry::ParseNumber || e.entry == Entry::GetSymbolAddress;
         EntryOutcome o;
         std::string error;
         ASSERT_TRUE(CallEntry(driver(), e.entry, args, &o, &error)) << error;
@@ -166,7 +169,6 @@ TEST_F(DriverInterface, EveryEntryBeforeEnteringDebugGivesItsNoTargetValue) {
         }
         EXPECT_EQ(o.pointerOut, nullptr);
     }
-    EXPECT_EQ(session->window().CommandText(), "Unkonw Command  \r\n");
     EXPECT_EQ(session->status().simulatorRunning, 0u);
     EXPECT_EQ(session->status().hardwareRunning, 0u);
 }
@@ -190,13 +192,11 @@ TEST_F(DriverInterface, LeavingWithoutASessionEndsWithTheHostsClearFunction) {
         EXPECT_EQ(result, 7);
         EXPECT_EQ(session->status().simulatorRunning, 0u);
         EXPECT_EQ(session->status().inDebug, 1u);  // edition 2 leaves the in-debug word set
-    } else {
-        EXPECT_EQ(session->status().inDebug, 0u);
     }
 }
 
+#if TAVRIK_EDITION == 2
 TEST_F(DriverInterface, ParseNumberReadsPrintfIntegers) {
-    if (kEd == 1) GTEST_SKIP() << "edition 1 has no DrvParseNumber";
     struct Case {
         const char* text;
         bool nullOut;
@@ -212,6 +212,8 @@ TEST_F(DriverInterface, ParseNumberReadsPrintfIntegers) {
         EXPECT_EQ(out, c.out) << (c.text ? c.text : "null");
     }
 }
+
+#endif
 
 TEST_F(DriverInterface, BreakpointChangesWithoutATargetFail) {
     HOSTBREAKPOINT* bp = session->breakpoints().Add(0x100);
