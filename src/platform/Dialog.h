@@ -1,6 +1,7 @@
 #pragma once
 // A dialog holds its controls' state and handlers; a presenter shows it (see Presenter.h).
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -20,6 +21,11 @@ constexpr int kDialogStaysOpen = -1;
 enum class ControlKind { Text, Edit, ComboBox, Button, Group, Progress };
 
 struct DialogControl {
+    DialogControl() = default;
+    DialogControl(int id, ControlKind kind, std::string text, std::vector<std::string> items = {},
+                  int selection = -1, bool enabled = true)
+        : id(id), kind(kind), text(std::move(text)), items(std::move(items)), selection(selection), enabled(enabled) {}
+
     int id = 0;
     ControlKind kind = ControlKind::Text;
     std::string text;                // label, edit text or button caption

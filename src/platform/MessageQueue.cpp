@@ -167,6 +167,15 @@ BOOL PeekMessageA(MSG* msg, UINT removeFlags) {
     return TRUE;
 }
 
+DWORD GetQueueStatus(UINT flags) {
+    QueueState& state = OwnQueue();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    DWORD status = 0;
+    if (!state.posted.empty()) status |= QS_POSTMESSAGE;
+    if (!state.sent.empty()) status |= QS_SENDMESSAGE;
+    return status & flags;
+}
+
 intptr_t DispatchMessageA(const MSG* msg) {
     if (msg == nullptr || msg->hwnd == nullptr) return 0;
     // Only the owner runs a window's procedure; a window destroyed meanwhile gets nothing.

@@ -19,6 +19,10 @@ constexpr UINT WM_USER = 0x0400;
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
 
+// Kinds of queued messages for GetQueueStatus.
+constexpr UINT QS_POSTMESSAGE = 0x0008;
+constexpr UINT QS_SENDMESSAGE = 0x0040;
+
 struct MSG {
     HWND hwnd;        // null for a thread message
     UINT message;
@@ -50,6 +54,8 @@ BOOL GetMessageA(MSG* msg);
 // Handles pending sent messages, then copies the first posted message (removing it with PM_REMOVE).
 // FALSE when none is queued.
 BOOL PeekMessageA(MSG* msg, UINT removeFlags);
+// The kinds asked for that the calling thread's queue holds now (QS_POSTMESSAGE, QS_SENDMESSAGE).
+DWORD GetQueueStatus(UINT flags);
 // Hands a window message to its window's procedure; thread messages go nowhere (0).
 intptr_t DispatchMessageA(const MSG* msg);
 
