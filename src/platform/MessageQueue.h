@@ -72,7 +72,9 @@ DWORD WaitPumpingMessages(Event& event, DWORD sliceMilliseconds, const std::func
 
 // A window of the thread that creates it.  Its handler runs on that thread only: SendMessageA from
 // another thread waits until the owner's message loop (or pumping wait) has handled it, and gets 0
-// when the owner ends first.  Create and destroy it on the owning thread.
+// when the owner ends first.  Create and destroy it on the owning thread.  PostMessageA to a
+// destroyed window fails; SendMessageA calls through the handle, so the sender must know that the
+// window still exists (as the progress helpers do: they send only while the window is up).
 class ThreadWindow {
 public:
     using Handler = std::function<intptr_t(UINT message, uintptr_t wParam, intptr_t lParam)>;

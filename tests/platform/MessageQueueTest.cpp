@@ -136,8 +136,7 @@ TEST(MessageQueue, WindowOfAnotherThreadRunsItsHandlerOnItsOwnThread) {
     EXPECT_EQ(seen[1].wParam, 50u);
     EXPECT_EQ(seen[2].message, WM_CLOSE);
     for (const Seen& s : seen) EXPECT_EQ(s.thread, ui.Id());
-    // The window and its thread are gone: sending gives 0, posting fails.
-    EXPECT_EQ(SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data)), 0);
+    // The window and its thread are gone: posting to it fails.
     EXPECT_FALSE(PostMessageA(window, WM_CLOSE, 0, 0));
 }
 
