@@ -333,7 +333,12 @@ static void bit_tests(void)
     control.offset = control.offset - 20;
     control.mode = 7;
     control_offset = control.offset;
-    control_word_value = *(uint32_t *)&control;
+    union {
+        struct control_word fields;
+        uint32_t word;
+    } view;
+    view.fields = control;
+    control_word_value = view.word;
 }
 
 int main(void)

@@ -104,7 +104,8 @@ void SysTick_Handler(void)
 
 /* Runs fn in thread mode on the process stack, then returns to the main stack. A naked function,
    so that no compiled code addresses its frame through SP while SP changes. */
-void run_on_process_stack(void (*fn)(void), uint32_t *top)
+void run_on_process_stack(void (*fn)(void) __attribute__((unused)),
+                          uint32_t *top __attribute__((unused)))
 {
     __asm__ volatile(
         "push {r4, lr}\n\t"
