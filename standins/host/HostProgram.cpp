@@ -86,13 +86,19 @@ void HostProgram::Finish() {
 }
 
 HostProgram::Status HostProgram::Execute(const std::string& command) {
+    if (!session_ || !library_) return Fail("no driver loaded");
     CommandInput input;
     input.line = command;
     std::string error;
     if (!Tokenize(command, &input.tokens, &error)) return Fail(error);
     if (input.tokens.empty()) return Status::Ok;
     for (const Command& c : Commands()) {
-        if (input.tokens[0].text == c.name) return (this->*c.run)(input);
+        if (input.tokens[0].text != c.name) continue;
+        try {
+            return (this->*c.run)(input);
+        } catch (const std::exception& e) {  // an entry the driver left empty
+            return Fail(e.what());
+        }
     }
     return Fail("unknown command \"" + input.tokens[0].text + "\" (try help)");
 }

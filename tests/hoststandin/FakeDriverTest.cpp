@@ -199,13 +199,14 @@ TEST(FakeDriverProgram, RunsCommandsAndShowsTheDriversText) {
         EXPECT_EQ(program.Execute("bogus"), S::Failed);
         EXPECT_EQ(program.Execute("call \"open"), S::Failed);
         EXPECT_EQ(program.Execute("quit"), S::Quit);  // leaves debug: it was entered
+        EXPECT_EQ(program.Execute("status"), S::Failed);
     }
     const std::string text = out.str();
     for (const char* expected : {"52 of 53 driver words set", "47 Nop47                    empty", "DrvParseNumber -> 1, out 0x0000001F",
                                  "20000000: 00 01", "[cmd] [ g , main ]", "[cmd] [g , main]",
                                  "[out] entering", "enter debug -> 1 (entered)", "in debug 1",
                                  "leave debug -> 1", "no entry \"nothing\"", "DrvParseNumber takes text",
-                                 "unknown command \"bogus\""}) {
+                                 "unknown command \"bogus\"", "no driver loaded"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
     }
 }
