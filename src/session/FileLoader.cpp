@@ -2,27 +2,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <memory>
 #include <new>
-#include <string>
 #include <vector>
+
+#include "platform/DynamicLibrary.h"
 
 FILELOADERFUNCS g_FileLoader = {};
 
 namespace {
 
 const char kLoaderFileName[] = "VyxBFL.dll";
-void* g_loaderLibrary = nullptr;
-
-// Until the platform layer's LoadLibraryA/GetProcAddress/FreeLibrary are in place.
-void* LoadLoaderLibrary(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-void* LoaderProcAddress(void* library, const char* name) { return dlsym(library, name); }
-void FreeLoaderLibrary(void* library) { dlclose(library); }
+HMODULE g_loaderLibrary = nullptr;
 
 }  // namespace
 
@@ -45,17 +35,17 @@ void FreeLoadBuffer(void** buffer) {
 
 bool BindFileLoader(const char* folder) {
     UnbindFileLoader();
-    std::string path = folder != nullptr ? folder : "";
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += kLoaderFileName;
-    void* library = LoadLoaderLibrary(path);
+    // Without a folder the library is looked for beside the driver.
+    HMODULE library = folder != nullptr && *folder != '\0'
+                          ? LoadLibraryBeside(folder, kLoaderFileName)
+                          : LoadLibraryA(kLoaderFileName);
     if (library == nullptr) return false;
     auto getInterface =
-        reinterpret_cast<PFN_LoaderGetInterface>(LoaderProcAddress(library, "GetInterface"));
+        reinterpret_cast<PFN_LoaderGetInterface>(GetProcAddress(library, "GetInterface"));
     if (getInterface != nullptr) getInterface(&g_FileLoader);
     if (g_FileLoader.open == nullptr) {
         g_FileLoader = {};
-        FreeLoaderLibrary(library);
+        FreeLibrary(library);
         return false;
     }
     g_loaderLibrary = library;
@@ -64,7 +54,7 @@ bool BindFileLoader(const char* folder) {
 
 void UnbindFileLoader() {
     g_FileLoader = {};
-    if (g_loaderLibrary != nullptr) FreeLoaderLibrary(g_loaderLibrary);
+    if (g_loaderLibrary != nullptr) FreeLibrary(g_loaderLibrary);
     g_loaderLibrary = nullptr;
 }
 
