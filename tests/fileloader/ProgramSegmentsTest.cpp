@@ -39,7 +39,9 @@ TEST(FileLoaderBinding, BindsTheBuiltLibraryWhateverTheFolderEndsWith) {
 
 TEST(FileLoaderBinding, MissingLibraryOrExportLeavesTheTableZero) {
     const std::string missing = ::testing::TempDir() + "fileloader_no_such_folder/";
-    for (const std::string& folder : {missing, std::string(FILELOADER_NOEXPORT_DIR)}) {
+    // An empty folder means beside the driver: here the test program, with no loader beside it.
+    const std::string folders[] = {missing, FILELOADER_NOEXPORT_DIR, ""};
+    for (const std::string& folder : folders) {
         SCOPED_TRACE(folder);
         ASSERT_TRUE(BindFileLoader(LibraryFolder().c_str()));
         EXPECT_FALSE(BindFileLoader(folder.c_str()));
