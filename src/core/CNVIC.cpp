@@ -250,16 +250,11 @@ void CNVIC::ChooseLocked() {
     dirty_.store(false, std::memory_order_release);
 }
 
-uint32_t CNVIC::PeekNextException(int32_t* priority) {
-    uint32_t packed;
-    if (dirty_.load(std::memory_order_acquire)) {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        if (dirty_.load(std::memory_order_relaxed)) ChooseLocked();
-        packed = choice_.load(std::memory_order_relaxed);
-    } else {
-        packed = choice_.load(std::memory_order_acquire);
-    }
-    if (priority != nullptr) *priority = static_cast<int32_t>(packed >> 16) - 2;
+uint32_t CNVIC::ChooseAndPeek(int32_t* priority) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (dirty_.load(std::memory_order_relaxed)) ChooseLocked();
+    uint32_t packed = choice_.load(std::memory_order_relaxed);
+    if (priority != nullptr) *priority = UnpackPriority(packed);
     return packed & 0xFFFF;
 }
 

@@ -65,7 +65,12 @@ public:
     // The exception to take next, or kNoException: the most urgent pending and enabled one that
     // preempts the execution priority (ties to the lower number).  Masks are the core's to apply;
     // priority receives the chosen exception's priority.  Changes nothing.
-    uint32_t PeekNextException(int32_t* priority = nullptr);
+    uint32_t PeekNextException(int32_t* priority = nullptr) {
+        if (dirty_.load(std::memory_order_acquire)) return ChooseAndPeek(priority);
+        uint32_t packed = choice_.load(std::memory_order_acquire);
+        if (priority != nullptr) *priority = UnpackPriority(packed);
+        return packed & 0xFFFF;
+    }
     // The same number, remembered as the one TakeException enters.
     uint32_t GetNextException();
     // The remembered exception is entered: pending cleared, active set.
@@ -100,9 +105,11 @@ private:
     uint32_t ReadBitWord(uint32_t address) { return pMemoryMap->ReadRegister(address); }
     void ModifyBit(uint32_t address, uint32_t bit, bool set);
 
+    uint32_t ChooseAndPeek(int32_t* priority);
     static uint32_t Pack(uint32_t n, int32_t priority) {
         return n | static_cast<uint32_t>(priority + 2) << 16;
     }
+    static int32_t UnpackPriority(uint32_t packed) { return static_cast<int32_t>(packed >> 16) - 2; }
 
     RegisterMemory* pMemoryMap;
     uint32_t iserBase;

@@ -26,17 +26,31 @@ void CMembank::Refused(uint32_t address) const {
         PrintToOutputWindow("No Write permission in the Address 0x%08X !", address);
 }
 
+// An access wholly inside the bank copies directly; one that runs past its end takes the block
+// path, which cuts it.
+
 int CMembank::WriteWord(uint32_t address, uint32_t value) {
     if (attribute_ == kBankReadOnly) {
         Refused(address);
         return 0;
     }
     uint32_t image = Order32(value);
+    uint32_t offset = (address & ~3u) - start_;
+    if (offset < size_ && size_ - offset >= 4) {
+        std::memcpy(data_.get() + offset, &image, 4);
+        return 1;
+    }
     return WriteBlock(address & ~3u, &image, 4);
 }
 
 int CMembank::ReadWord(uint32_t address, uint32_t* out) {
     uint32_t image = 0;
+    uint32_t offset = (address & ~3u) - start_;
+    if (offset < size_ && size_ - offset >= 4) {
+        std::memcpy(&image, data_.get() + offset, 4);
+        *out = Order32(image);
+        return 1;
+    }
     uint32_t length = 4;
     ReadBlock(address & ~3u, &image, &length);
     *out = Order32(image);
@@ -49,11 +63,22 @@ int CMembank::WriteHalfword(uint32_t address, uint32_t value) {
         return 0;
     }
     uint16_t image = Order16(static_cast<uint16_t>(value));
+    uint32_t offset = (address & ~1u) - start_;
+    if (offset < size_ && size_ - offset >= 2) {
+        std::memcpy(data_.get() + offset, &image, 2);
+        return 1;
+    }
     return WriteBlock(address & ~1u, &image, 2);
 }
 
 int CMembank::ReadHalfword(uint32_t address, uint16_t* out) {
     uint16_t image = 0;
+    uint32_t offset = (address & ~1u) - start_;
+    if (offset < size_ && size_ - offset >= 2) {
+        std::memcpy(&image, data_.get() + offset, 2);
+        *out = Order16(image);
+        return 1;
+    }
     uint32_t length = 2;
     ReadBlock(address & ~1u, &image, &length);
     *out = Order16(image);
@@ -65,14 +90,17 @@ int CMembank::WriteByte(uint32_t address, uint32_t value) {
         Refused(address);
         return 0;
     }
-    uint8_t byte = static_cast<uint8_t>(value);
-    return WriteBlock(address, &byte, 1);
+    uint32_t offset = address - start_;
+    if (offset >= size_) return 0;
+    data_[offset] = static_cast<uint8_t>(value);
+    return 1;
 }
 
 int CMembank::ReadByte(uint32_t address, uint8_t* out) {
-    uint32_t length = 1;
-    ReadBlock(address, out, &length);
-    return length == 1;
+    uint32_t offset = address - start_;
+    if (offset >= size_) return 0;
+    *out = data_[offset];
+    return 1;
 }
 
 int CMembank::ReadBlock(uint32_t address, void* buffer, uint32_t* length) {

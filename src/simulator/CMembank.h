@@ -2,6 +2,7 @@
 // One contiguous range of simulated memory: a byte image in the target's byte order.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 // Bank attributes.
@@ -16,7 +17,7 @@ constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 class CMembank {
 public:
-    explicit CMembank(uint32_t littleEndian) : littleEndian_(littleEndian) {}
+    explicit CMembank(uint32_t littleEndian) : CMembank(littleEndian, ~3u, ~1u) {}
     CMembank(const CMembank&) = delete;
     CMembank& operator=(const CMembank&) = delete;
 
@@ -46,7 +47,52 @@ public:
     // Zero the whole store (allocating one when there is none).
     void Clear();
 
+    // The word, halfword and byte accessors of this class and of CRAMMembank without the
+    // virtual call, for accesses wholly inside the bank; false sends the caller to the virtual
+    // accessor (an access past the end, a refused write, a class with accessors of its own).
+    bool FastRead(uint32_t address, uint32_t width, uint32_t* value) const {
+        uint32_t offset = (address & AlignMask(width)) - start_;
+        if (!direct_ || offset >= size_ || size_ - offset < width) return false;
+        const uint8_t* p = data_.get() + offset;
+        if (width == 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            *value = Order32(v);
+        } else if (width == 2) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            *value = Order16(v);
+        } else {
+            *value = *p;
+        }
+        return true;
+    }
+    bool FastWrite(uint32_t address, uint32_t width, uint32_t value) {
+        uint32_t offset = (address & AlignMask(width)) - start_;
+        if (!direct_ || attribute_ == kBankReadOnly || offset >= size_ || size_ - offset < width) return false;
+        uint8_t* p = data_.get() + offset;
+        if (width == 4) {
+            uint32_t v = Order32(value);
+            std::memcpy(p, &v, 4);
+        } else if (width == 2) {
+            uint16_t v = Order16(static_cast<uint16_t>(value));
+            std::memcpy(p, &v, 2);
+        } else {
+            *p = static_cast<uint8_t>(value);
+        }
+        return true;
+    }
+
 protected:
+    // wordMask and halfwordMask: how word and halfword addresses are aligned (~0 for none).
+    CMembank(uint32_t littleEndian, uint32_t wordMask, uint32_t halfwordMask)
+        : littleEndian_(littleEndian), wordMask_(wordMask), halfwordMask_(halfwordMask) {}
+    // A class that overrides the accessors clears this, so that FastRead and FastWrite defer.
+    void SetDirectAccess(bool direct) { direct_ = direct; }
+    uint32_t AlignMask(uint32_t width) const {
+        return width == 4 ? wordMask_ : width == 2 ? halfwordMask_ : ~0u;
+    }
+
     // The part of [address, address + length) inside the bank, as an offset and a cut length;
     // false when address is outside.  Computed so that nothing wraps.
     bool Span(uint32_t address, uint32_t length, uint32_t* offset, uint32_t* cut) const {
@@ -69,6 +115,9 @@ protected:
     uint32_t size_ = 0;
     uint32_t attribute_ = 0;
     uint32_t littleEndian_ = 1;
+    uint32_t wordMask_;
+    uint32_t halfwordMask_;
+    bool direct_ = true;
     std::unique_ptr<uint8_t[], FreeStore> data_;
 };
 

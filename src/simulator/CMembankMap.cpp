@@ -15,7 +15,7 @@ bool Overlaps(uint32_t address, uint64_t length, uint32_t start, uint32_t end) {
 }
 }  // namespace
 
-CMembankMap::CMembankMap() : regions_(size_t{1} << (32 - kRegionShift), kNone), pages_(regions_.size()) {
+CMembankMap::CMembankMap() : regions_(size_t{1} << (32 - kRegionShift), nullptr), pages_(regions_.size()) {
     banks_.reserve(16);
 }
 
@@ -29,51 +29,51 @@ bool CMembankMap::AddBank(uint32_t start, uint32_t size, uint32_t attribute) {
 }
 
 void CMembankMap::AppendBank(std::unique_ptr<CMembank> bank) {
-    int32_t index = static_cast<int32_t>(banks_.size());
     CMembank* b = bank.get();
     banks_.push_back(std::move(bank));
-    if (b != nullptr) MapBank(index, b->Start(), b->Size());
+    if (b != nullptr) MapBank(b);
 }
 
-// An entry only changes while no earlier bank touches its range: kNone becomes the new bank when
-// it covers the whole range, else kSplit.  An entry naming a bank keeps it (that bank was added
-// first and covers the range), and kSplit stays.
-void CMembankMap::MapBank(int32_t index, uint32_t start, uint32_t size) {
-    if (size == 0) return;
-    uint64_t end = uint64_t{start} + size;  // exclusive; Allocate keeps it within 2^32
+// An entry only changes while no earlier bank touches its range: an empty entry becomes the new
+// bank when it covers the whole range, else Split.  An entry naming a bank keeps it (that bank
+// was added first and covers the range), and Split stays.
+void CMembankMap::MapBank(CMembank* bank) {
+    uint32_t start = bank->Start();
+    if (bank->Size() == 0) return;
+    uint64_t end = uint64_t{start} + bank->Size();  // exclusive; Allocate keeps it within 2^32
     for (uint64_t r = start >> kRegionShift; r <= (end - 1) >> kRegionShift; ++r) {
         uint64_t regionStart = r << kRegionShift, regionEnd = (r + 1) << kRegionShift;
-        int32_t& region = regions_[r];
-        if (region >= 0) continue;
-        if (region == kNone) {
+        CMembank*& region = regions_[r];
+        if (region != nullptr && region != Split()) continue;
+        if (region == nullptr) {
             if (start <= regionStart && end >= regionEnd) {
-                region = index;
+                region = bank;
                 continue;
             }
-            pages_[r].reset(new int32_t[kPagesPerRegion]);
-            std::fill_n(pages_[r].get(), kPagesPerRegion, kNone);
-            region = kSplit;
+            pages_[r].reset(new CMembank*[kPagesPerRegion]());
+            region = Split();
         }
         uint64_t from = std::max<uint64_t>(start, regionStart), to = std::min(end, regionEnd);
         for (uint64_t p = from >> kPageShift; p <= (to - 1) >> kPageShift; ++p) {
             uint64_t pageStart = p << kPageShift, pageEnd = (p + 1) << kPageShift;
-            int32_t& page = pages_[r][p & (kPagesPerRegion - 1)];
-            if (page == kNone) page = start <= pageStart && end >= pageEnd ? index : kSplit;
+            CMembank*& page = pages_[r][p & (kPagesPerRegion - 1)];
+            if (page == nullptr) page = start <= pageStart && end >= pageEnd ? bank : Split();
         }
     }
 }
 
-int CMembankMap::Walk(uint32_t address) const {
-    for (size_t i = 0; i < banks_.size(); ++i)
-        if (banks_[i] && banks_[i]->Contains(address)) return static_cast<int>(i);
-    return -1;
+CMembank* CMembankMap::Walk(uint32_t address) const {
+    for (const auto& bank : banks_)
+        if (bank && bank->Contains(address)) return bank.get();
+    return nullptr;
 }
 
 int CMembankMap::FindBank(uint32_t address) const {
-    uint32_t r = address >> kRegionShift;
-    int32_t entry = regions_[r];
-    if (entry == kSplit) entry = pages_[r][(address >> kPageShift) & (kPagesPerRegion - 1)];
-    return entry == kSplit ? Walk(address) : entry;
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr) return -1;
+    for (size_t i = 0; i < banks_.size(); ++i)
+        if (banks_[i].get() == bank) return static_cast<int>(i);
+    return -1;
 }
 
 void CMembankMap::ClearBanks() {
@@ -97,6 +97,13 @@ std::unique_lock<std::recursive_mutex> CMembankMap::ControllerLock(uint32_t addr
 uint32_t CMembankMap::ReadWord(uint32_t address) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped(), 0;
+    uint32_t fast;
+    if (!InControllerRegion(address)) {
+        if (bank->FastRead(address, 4, &fast)) return fast;
+        uint32_t value = 0;
+        bank->ReadWord(address, &value);
+        return value;
+    }
     uint32_t value = 0;
     auto guard = ControllerLock(address, 4);
     bank->ReadWord(address, &value);
@@ -106,6 +113,13 @@ uint32_t CMembankMap::ReadWord(uint32_t address) {
 uint32_t CMembankMap::ReadHalfword(uint32_t address) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped(), 0;
+    uint32_t fast;
+    if (!InControllerRegion(address)) {
+        if (bank->FastRead(address, 2, &fast)) return fast;
+        uint16_t value = 0;
+        bank->ReadHalfword(address, &value);
+        return value;
+    }
     uint16_t value = 0;
     auto guard = ControllerLock(address, 2);
     bank->ReadHalfword(address, &value);
@@ -115,6 +129,13 @@ uint32_t CMembankMap::ReadHalfword(uint32_t address) {
 uint32_t CMembankMap::ReadByte(uint32_t address) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped(), 0;
+    uint32_t fast;
+    if (!InControllerRegion(address)) {
+        if (bank->FastRead(address, 1, &fast)) return fast;
+        uint8_t value = 0;
+        bank->ReadByte(address, &value);
+        return value;
+    }
     uint8_t value = 0;
     auto guard = ControllerLock(address, 1);
     bank->ReadByte(address, &value);
@@ -166,8 +187,8 @@ void CMembankMap::ControllerWord(CMembank* bank, uint32_t address, uint32_t valu
 void CMembankMap::WriteWord(uint32_t address, uint32_t value) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped();
-    if (address - kControllerRegionStart >= kControllerRegionEnd - kControllerRegionStart) {
-        bank->WriteWord(address, value);
+    if (!InControllerRegion(address)) {
+        if (!bank->FastWrite(address, 4, value)) bank->WriteWord(address, value);
         return;
     }
     auto guard = ControllerLock(address, 4);
@@ -178,17 +199,25 @@ void CMembankMap::WriteWord(uint32_t address, uint32_t value) {
 void CMembankMap::WriteHalfword(uint32_t address, uint32_t value) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped();
+    if (!InControllerRegion(address)) {
+        if (!bank->FastWrite(address, 2, value)) bank->WriteHalfword(address, value);
+        return;
+    }
     auto guard = ControllerLock(address, 2);
     bank->WriteHalfword(address, value);
-    if (guard.owns_lock()) pNvic_->RegistersChanged();
+    if (pNvic_ != nullptr) pNvic_->RegistersChanged();
 }
 
 void CMembankMap::WriteByte(uint32_t address, uint32_t value) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped();
+    if (!InControllerRegion(address)) {
+        if (!bank->FastWrite(address, 1, value)) bank->WriteByte(address, value);
+        return;
+    }
     auto guard = ControllerLock(address, 1);
     bank->WriteByte(address, value);
-    if (guard.owns_lock()) pNvic_->RegistersChanged();
+    if (pNvic_ != nullptr) pNvic_->RegistersChanged();
 }
 
 int CMembankMap::ReadBlock(uint32_t address, void* buffer, uint32_t* length) {

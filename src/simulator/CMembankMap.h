@@ -9,6 +9,7 @@
 
 #include "core/CoreMemory.h"
 #include "core/RegisterMemory.h"
+#include "core/SystemRegisters.h"
 #include "simulator/CMembank.h"
 
 class CNVIC;
@@ -61,20 +62,26 @@ public:
 private:
     // Page table: each 4 MiB region is either served whole by one bank, held by none, or split
     // into 4 KiB pages with the same three states; a page that is split between banks is
-    // resolved by walking the banks.
-    static constexpr int32_t kNone = -1;
-    static constexpr int32_t kSplit = -2;
+    // resolved by walking the banks.  Entries are bank pointers, so a lookup is one or two loads.
     static constexpr uint32_t kRegionShift = 22;
     static constexpr uint32_t kPageShift = 12;
     static constexpr uint32_t kPagesPerRegion = 1u << (kRegionShift - kPageShift);
+    static CMembank* Split() { return reinterpret_cast<CMembank*>(uintptr_t{1}); }  // never dereferenced
 
-    void MapBank(int32_t index, uint32_t start, uint32_t size);
-    int Walk(uint32_t address) const;
+    void MapBank(CMembank* bank);
+    CMembank* Walk(uint32_t address) const;
     CMembank* BankFor(uint32_t address) const {
-        int i = FindBank(address);
-        return i < 0 ? nullptr : banks_[static_cast<size_t>(i)].get();
+        uint32_t r = address >> kRegionShift;
+        CMembank* entry = regions_[r];
+        if (entry == Split()) entry = pages_[r][(address >> kPageShift) & (kPagesPerRegion - 1)];
+        return entry == Split() ? Walk(address) : entry;
     }
     void Unmapped();
+    // Single accesses of the core start inside the region whenever they touch it (the system
+    // control space is a plain bank: its words and halfwords are aligned down).
+    static bool InControllerRegion(uint32_t address) {
+        return address - kControllerRegionStart < kControllerRegionEnd - kControllerRegionStart;
+    }
     std::unique_lock<std::recursive_mutex> ControllerLock(uint32_t address, uint64_t length) const;
     void ControllerWord(CMembank* bank, uint32_t address, uint32_t value);
     void MergeBlock(CMembank* bank, uint32_t address, const uint8_t* bytes, uint32_t length);
@@ -82,6 +89,6 @@ private:
     uint32_t littleEndian_ = 1;
     std::vector<std::unique_ptr<CMembank>> banks_;
     CNVIC* pNvic_ = nullptr;
-    std::vector<int32_t> regions_;
-    std::vector<std::unique_ptr<int32_t[]>> pages_;
+    std::vector<CMembank*> regions_;
+    std::vector<std::unique_ptr<CMembank*[]>> pages_;
 };

@@ -4,7 +4,7 @@
 
 class CRAMMembank final : public CMembank {
 public:
-    explicit CRAMMembank(uint32_t littleEndian) : CMembank(littleEndian) {}
+    explicit CRAMMembank(uint32_t littleEndian) : CMembank(littleEndian, ~0u, ~0u) {}
     ~CRAMMembank() override;                                     // 0
     int WriteWord(uint32_t address, uint32_t value) override;    // 1
     int ReadWord(uint32_t address, uint32_t* out) override;      // 2
