@@ -213,7 +213,8 @@ enum : uint32_t {
 // Host functions in the words after the driver's entries.
 using PFN_HOSTREFRESHVIEW = void (*)(uint32_t view);
 using PFN_HOSTSOURCELINES = void (*)(const char* file, uint32_t line, uint32_t address);
-using PFN_SFRNAMECALLBACK = void (*)(const char* text);  // see the SFR-name service
+// The SFR-name callback: the host calls it with the device name and gets the line blocks and groups.
+using PFN_SFRNAMECALLBACK = void (*)(const char* device, char*** lines, char*** groups);
 using PFN_HOSTSFRSERVICE = void (*)(void* callback, uint32_t flags);
 using PFN_HOSTADDCALLSTACKLINE = void (*)(const char* text, uint32_t frame);
 using PFN_HOSTCLEARCALLSTACK = int (*)();
