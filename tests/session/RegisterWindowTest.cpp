@@ -53,7 +53,7 @@ TEST_F(RegisterWindow, DescriptorHoldsFourGroupsAndTheItems) {
         const char* name;
     } groups[] = {{0x100, "Core"}, {0, "Banked"}, {0, "System"}, {0, "Internal"}};
     for (uint32_t g = 0; g < 4; ++g) {
-        EXPECT_EQ(d->groups[g].flags, groups[g].flags) << g;
+        EXPECT_EQ(uint16_t{d->groups[g].flags}, groups[g].flags) << g;
         EXPECT_STREQ(d->groups[g].name, groups[g].name) << g;
     }
     // The host walks the group records as 6-byte (i386) packed entries.
@@ -72,12 +72,12 @@ TEST_F(RegisterWindow, DescriptorHoldsFourGroupsAndTheItems) {
         EXPECT_EQ(item.one, 1u);
         EXPECT_EQ(item.group, e.group);
         EXPECT_EQ(item.zero, 0u);
-        EXPECT_EQ(item.number, e.number);
+        EXPECT_EQ(uint16_t{item.number}, e.number);
         EXPECT_STREQ(item.name, e.name);
         EXPECT_EQ(item.changed, 0u);
         EXPECT_EQ(item.one2, 1u);
         EXPECT_STREQ(item.text, e.text);
-        EXPECT_EQ(item.value, 0u);
+        EXPECT_EQ(uint32_t{item.value}, 0u);
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(RegisterWindow, ItemsReadAndWriteThroughTheTarget) {
     EXPECT_EQ(d->get(&item), 1);
     EXPECT_EQ(target.registerReads.back(), 15u);
     EXPECT_STREQ(item.text, "0x08000123");
-    EXPECT_EQ(item.value, value);
+    EXPECT_EQ(uint32_t{item.value}, value);
 
     REGITEM xpsr = d->items[16];
     target.registers[256] = 0x01000000u;
