@@ -1,11 +1,10 @@
 #include "session/SfrNames.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/DynamicLibrary.h"
 #include "session/HostInterface.h"
 #include "session/SfrMap.h"
 
@@ -21,29 +20,6 @@ char* g_FallbackLines[kSfrBlockWords] = {};
 struct TableOwner {
     ~TableOwner() { FreeSfrTables(); }
 } g_TableOwner;
-
-class Library {
-public:
-    explicit Library(const char* path) {
-        std::string p = path ? path : "";
-        for (char& c : p)
-            if (c == '\\') c = '/';
-        m_handle = p.empty() ? nullptr : dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    ~Library() {
-        if (m_handle) dlclose(m_handle);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    explicit operator bool() const { return m_handle != nullptr; }
-    template <typename F>
-    F Function(const char* name) const {
-        return m_handle ? reinterpret_cast<F>(dlsym(m_handle, name)) : nullptr;
-    }
-
-private:
-    void* m_handle = nullptr;
-};
 
 template <typename F>
 F Word(const SFRLIBFUNCS& f, uint32_t word) {
@@ -86,7 +62,7 @@ void FreeSfrTables() { FreeSfrTable(&g_Table); }
 int LoadSfrTables(const char* path, const char* deviceName, SFRNAMETABLE* table) {
     if (!table) return 0;
     FreeSfrTable(table);
-    Library library(path);
+    DynamicLibrary library(path);
     auto getInterface = library.Function<PFN_SFRLIBGETINTERFACE>("GetInterface");
     if (!getInterface) return 0;
     SFRLIBFUNCS functions = {};
