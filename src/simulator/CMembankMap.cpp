@@ -146,21 +146,17 @@ uint32_t CMembankMap::ReadByte(uint32_t address) {
 // registers clear bits of the matching set register, ICSR sets and clears pending bits and STIR
 // pends an interrupt.  The clear registers themselves and STIR are never written.
 void CMembankMap::ControllerWord(CMembank* bank, uint32_t address, uint32_t value) {
-    auto merge = [&](uint32_t target, bool set) {
+    auto merge = [this](uint32_t target, uint32_t bits, bool set) {
         CMembank* t = BankFor(target);
         if (t == nullptr) return;
         uint32_t current = 0;
         t->ReadWord(target, &current);
-        t->WriteWord(target, set ? current | value : current & ~value);
+        t->WriteWord(target, set ? current | bits : current & ~bits);
     };
-    if (address - kNvicIser <= kLastWordOffset) {
-        merge(address, true);
-    } else if (address - kNvicIcer <= kLastWordOffset) {
-        merge(address - kClearToSet, false);
-    } else if (address - kNvicIspr <= kLastWordOffset) {
-        merge(address, true);
-    } else if (address - kNvicIcpr <= kLastWordOffset) {
-        merge(address - kClearToSet, false);
+    if (address - kNvicIser <= kLastWordOffset || address - kNvicIspr <= kLastWordOffset) {
+        merge(address, value, true);
+    } else if (address - kNvicIcer <= kLastWordOffset || address - kNvicIcpr <= kLastWordOffset) {
+        merge(address - kClearToSet, value, false);
     } else if (address == kScbIcsr) {
         uint32_t icsr = 0;
         bank->ReadWord(address, &icsr);
@@ -172,13 +168,7 @@ void CMembankMap::ControllerWord(CMembank* bank, uint32_t address, uint32_t valu
         bank->WriteWord(address, icsr);
     } else if (address == kNvicStir) {
         uint32_t id = value & 0x1FF;
-        if (id < kExceptionCount - kExceptionFirstInterrupt) {
-            uint32_t target = kNvicIspr + 4 * (id / 32);
-            uint32_t saved = value;
-            value = 1u << (id % 32);
-            merge(target, true);
-            value = saved;
-        }
+        if (id < kExceptionCount - kExceptionFirstInterrupt) merge(kNvicIspr + 4 * (id / 32), 1u << (id % 32), true);
     } else {
         bank->WriteWord(address, value);
     }
