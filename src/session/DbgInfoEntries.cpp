@@ -32,7 +32,7 @@ intptr_t DrvGetSymbolAddress(const char* name, uint32_t* out) {
 intptr_t DrvGetSymbolName(uint32_t address, char* buffer, uint32_t size) {
     if (!g_pDbgInfo || !buffer) return 0;
     if constexpr (kEdition == 1) address += 1;
-    return g_pDbgInfo->GetSymbolName(address, buffer, size) ? 1 : 0;
+    return HostU32(static_cast<uint32_t>(g_pDbgInfo->GetSymbolName(address, buffer, size)));
 }
 
 namespace {
@@ -87,7 +87,7 @@ void DrvNotifyDbgInfo(uint32_t) {}
 intptr_t DrvFormatValue(VYXIVARITEM* item, uint32_t hex) {
     g_FormatHex = hex;
     if (!item || !g_pDbgInfo) return 0;
-    return g_pDbgInfo->FormatValue(g_pDbgTarget, item, hex) ? 1 : 0;
+    return HostU32(static_cast<uint32_t>(g_pDbgInfo->FormatValue(g_pDbgTarget, item, hex)));
 }
 
 void DrvSetValue(const char* text, void* location) {
