@@ -1,10 +1,6 @@
 #include "dbginfo/CGeneralDwarfSupp.h"
 
 #if TAVRIK_EDITION == 2
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,67 +8,14 @@
 
 #include "dbginfo/DbgInfoCallbacks.h"
 #include "dbginfo/DriverVarItems.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Paths.h"
 #include "session/CDbgTarget.h"
 #include "session/HostInterface.h"
 #include "session/Session.h"
 #include "session/SfrMap.h"
 
 namespace {
-
-// Loading a library by bare name beside the driver's own library (dladdr), never from the
-// current directory.
-void OwnAnchor() {}
-
-void* LoadBesideDriver(const char* fileName) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&OwnAnchor), &info) == 0 || info.dli_fname == nullptr) return nullptr;
-    std::string self = info.dli_fname;
-    if (self.find('/') == std::string::npos) {
-        char exe[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) return nullptr;
-        self.assign(exe, static_cast<size_t>(n));
-    }
-    std::string path = self.substr(0, self.rfind('/') + 1) + fileName;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-void* LookUp(void* module, const char* name) { return module ? dlsym(module, name) : nullptr; }
-
-void FreeModule(void* module) {
-    if (module) dlclose(module);
-}
-
-// The absolute form of a path: relative to the current directory, "." and ".." resolved in the
-// text.  Empty when it cannot be made.
-std::string FullPathOf(const char* path) {
-    std::string in = path;
-    for (char& c : in)
-        if (c == '\\') c = '/';
-    if (in.empty()) return {};
-    if (in[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return {};
-        in = std::string(cwd) + "/" + in;
-    }
-    std::string out;
-    size_t i = 0;
-    while (i < in.size()) {
-        size_t j = in.find('/', i);
-        if (j == std::string::npos) j = in.size();
-        std::string part = in.substr(i, j - i);
-        if (part == "..") {
-            size_t k = out.rfind('/');
-            out.erase(k == std::string::npos ? 0 : k);
-        } else if (!part.empty() && part != ".") {
-            out += "/" + part;
-        }
-        i = j + 1;
-    }
-    if (out.empty()) out = "/";
-    if (in.back() == '/' && out.back() != '/') out += '/';
-    return out;
-}
 
 std::string WithSlashes(const char* text) {
     std::string s = text;
@@ -107,11 +50,11 @@ uint32_t ParseHexDigits(const char* text) {
 }
 
 CGeneralDwarfSupp::CGeneralDwarfSupp() {
-    m_module = LoadBesideDriver(kBrevanFileName);
+    m_module = LoadLibraryA(kBrevanFileName);
     if (!m_module) return;
-    auto getInterface = reinterpret_cast<PFN_GETDBGINFOINTERFACE>(LookUp(m_module, kBrevanExport));
+    auto getInterface = reinterpret_cast<PFN_GETDBGINFOINTERFACE>(GetProcAddress(m_module, kBrevanExport));
     if (!getInterface) {
-        FreeModule(m_module);
+        FreeLibrary(m_module);
         m_module = nullptr;
         return;
     }
@@ -126,7 +69,9 @@ CGeneralDwarfSupp::CGeneralDwarfSupp() {
     g_DbgInfoCallbacks.getRegister = GetTargetRegister;
 }
 
-CGeneralDwarfSupp::~CGeneralDwarfSupp() { FreeModule(m_module); }
+CGeneralDwarfSupp::~CGeneralDwarfSupp() {
+    if (m_module) FreeLibrary(m_module);
+}
 
 void CGeneralDwarfSupp::LoadFile(const char* path) {
     if (!g_pDbgTarget || !path) return;
@@ -219,9 +164,12 @@ const char* CGeneralDwarfSupp::GetSourceFile(uint32_t address) {
     const char* file = f(address);
     s_SourceFile[0] = '\0';
     if (!file || !*file) return nullptr;
-    std::string full = FullPathOf(file);
-    if (full.empty() || full.size() >= sizeof s_SourceFile) return nullptr;
-    std::memcpy(s_SourceFile, full.c_str(), full.size() + 1);
+    // A path that does not fit is copied nowhere: answer null rather than the previous text.
+    DWORD n = GetFullPathNameA(file, sizeof s_SourceFile, s_SourceFile, nullptr);
+    if (n == 0 || n >= sizeof s_SourceFile) {
+        s_SourceFile[0] = '\0';
+        return nullptr;
+    }
     return s_SourceFile;
 }
 

@@ -3,6 +3,7 @@
 // SFR names itself with driver-made items.
 #include "dbginfo/BrevanInterface.h"
 #include "dbginfo/CDbgInfoManager.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Edition.h"
 
 #if TAVRIK_EDITION == 2
@@ -52,7 +53,7 @@ private:
         return m_loaded ? Word<F>(word) : nullptr;
     }
 
-    void* m_module = nullptr;
+    HMODULE m_module = nullptr;
     DBGINFOFUNCS m_functions = {};
     DBGINFOHANDLE m_loaded = 0;
     uint32_t m_outArea[kDbgInfoOutAreaWords] = {};
