@@ -19,6 +19,7 @@ void Prologue() {
 template <typename F>
 void RunningCommand(F&& body) {
     if (!g_pDbgTarget) return;
+    RunCommandScope inFlight;
     Prologue();
     SetRunningFlag(1);
     body();
@@ -73,6 +74,7 @@ intptr_t DrvRunToAddress(uint32_t address) {
 
 void DrvStepOut() {
     if (!g_pDbgTarget || !g_pDbgInfo) return;
+    RunCommandScope inFlight;
     Prologue();
     RETURNADDRESS ret = g_pDbgInfo->GetReturnAddress();
     if (ret.first != 0 || ret.second != 0) {

@@ -23,3 +23,15 @@ extern uint32_t g_FormatHex;
 extern uint32_t g_bBusy;
 // Set by DrvStop, polled by the source-line step.
 extern uint32_t g_bStopRequested;
+
+// Run commands in flight on host threads, so leaving debug can wait for them before it deletes
+// the target.
+class RunCommandScope {
+public:
+    RunCommandScope();
+    ~RunCommandScope();
+    RunCommandScope(const RunCommandScope&) = delete;
+    RunCommandScope& operator=(const RunCommandScope&) = delete;
+};
+// Stops the target until no run command is in flight.
+void StopAndWaitForRunCommands();

@@ -1,0 +1,22 @@
+// Steps whose subsystems are not built yet: each answers "nothing there".  Whoever builds one of
+// them removes its stand-in here.
+#include "session/SessionSteps.h"
+
+CDbgTarget* CreateSimulatorTarget(uint32_t) { return nullptr; }
+CDbgTarget* CreateHardwareTarget(uint32_t) { return nullptr; }
+CDisasm* NewM3Disassembler() { return nullptr; }
+CDbgInfoManager* NewGeneralDwarfSupp() { return nullptr; }
+void SendRegisterWindow() {}
+void AddRegisterSymbols() {}
+void RemoveRegisterSymbols() {}
+void LoadSfrNames(const char*, char*** linesOut, char*** groupsOut) {
+    static char* none[] = {nullptr};
+    if (linesOut) *linesOut = none;
+    if (groupsOut) *groupsOut = none;
+}
+void LoadPeripherals() {}
+void ResetPeripherals() {}
+void CallExecCallBacks(CDbgTarget*) {}
+int ConfigureDriverByType(uint32_t, void*, uint32_t, XDICONFIGINFO*) { return 0; }
+CDbgInfoManager* CreateDwarfReader(const char*, uint32_t, CDbgTarget*) { return nullptr; }
+void DeleteDisassembler(CDisasm*) {}

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ScriptedPresenter.h"
+#include "session/CDbgErrDlg.h"
+#include "session/CQuorbelApp.h"
+#include "session/DriverEntries.h"
+#include "session/Exports.h"
+#include "session/HostInterface.h"
+#include "session/Session.h"
+#include "session/SessionSteps.h"
+#include "support/FakeManager.h"
+#include "support/FakeTarget.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex g_textMutex;
+std::vector<std::string> g_output;
+int g_scriptResult = 0;
+std::string g_scriptText;
+int g_clearCalls = 0;
+std::string g_notifiedDebugFile;
+
+intptr_t RecordText(HOSTWINDOW*, uint32_t, uintptr_t wParam, intptr_t lParam) {
+    std::lock_guard<std::mutex> lock(g_textMutex);
+    if (wParam == kOutputWindow) g_output.emplace_back(reinterpret_cast<const char*>(lParam));
+    return 0;
+}
+
+int Service(uint32_t code, void* argument) {
+    if (code == kServiceInitScript) {
+        g_scriptText = static_cast<const char*>(argument);
+        return g_scriptResult;
+    }
+    return 0;
+}
+
+int ClearCallStack() { return ++g_clearCalls, 77; }
+void DebugFileChanged(const char* path) { g_notifiedDebugFile = path; }
+
+class ConfigurableTarget : public FakeTarget {
+public:
+    int initResult = 1;
+    int Initialize(DBGHOSTINFO*) override { return initResult; }
+};
+
+struct EnterDebug : ::testing::Test {
+    fs::path dir;
+    HOSTWINDOW window{RecordText, nullptr};
+    DBGSTATUS status{};
+    std::unique_ptr<DBGPROJOPTIONS> options = std::make_unique<DBGPROJOPTIONS>();
+    std::unique_ptr<DBGTARGETOPTIONS> target = std::make_unique<DBGTARGETOPTIONS>();
+    DBGHOSTINFO info{};
+    std::string projectFolder, installFolder;
+    std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    std::unique_ptr<ScopedPresenter> scoped;
+    int initResult = 1;
+    bool makeTarget = true;
+    FakeManager* manager = nullptr;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tavrik-enter-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        projectFolder = dir.string() + "/";
+        installFolder = dir.string() + "/";
+        memset(options.get(), 0, sizeof *options);
+        memset(target.get(), 0, sizeof *target);
+        target->debugFileChanged = DebugFileChanged;
+        options->targetOptions = target.get();
+        options->simulator = 1;
+        info.window = &window;
+        info.message = 0x400;
+        info.status = &status;
+        info.projOptions = options.get();
+        info.projectFolder = projectFolder.data();
+        info.installFolder = installFolder.data();
+        info.service = Service;
+        GetInterface(&info);
+        g_DrvFuncs.word[Drv::HostClearCallStack] = reinterpret_cast<DRVWORD>(&ClearCallStack);
+        g_output.clear();
+        g_scriptResult = 0;
+        g_scriptText.clear();
+        g_clearCalls = 0;
+        scoped = std::make_unique<ScopedPresenter>(presenter);
+        FactoryOverrides().target = [this](uint32_t, uint32_t) -> CDbgTarget* {
+            if (!makeTarget) return nullptr;
+            auto* t = new ConfigurableTarget;
+            t->initResult = initResult;
+            return t;
+        };
+        FactoryOverrides().manager = [this](const char*) -> CDbgInfoManager* {
+            manager = new FakeManager;
+            manager->symbols["main"] = 0x101;
+            return manager;
+        };
+    }
+    void TearDown() override {
+        DrvExitDebug();
+        FactoryOverrides() = {};
+        g_DrvFuncs.word[Drv::HostClearCallStack] = nullptr;
+        scoped.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    void SetDebugFile(const std::string& path) { snprintf(options->debugFile, sizeof options->debugFile, "%s", path.c_str()); }
+    void SetDriver(const std::string& path) { snprintf(options->driverPath, sizeof options->driverPath, "%s", path.c_str()); }
+    std::string Elf() { return Write("app.elf", std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(64, '\0')); }
+    std::string Output() {
+        std::string all;
+        for (auto& s : g_output) all += s;
+        return all;
+    }
+    size_t Dialogs() { return presenter->Shows(ScriptedPresenter::Kind::Dialog).size(); }
+};
+}  // namespace
+
+TEST_F(EnterDebug, CheckDebugFilesTable) {
+    const std::string driverMessages =
+        "Can't Find Debugger driver!!!\nPlease Add Debugger driver at \"Project Target Options\" ==> \"Debug\"\n";
+    enum File { Missing, Short, NotElf, IsElf };
+    struct Case { bool simulator; bool driver; File file; int result; int e2Dialog; int e1Dialog; bool messages; };
+    const Case cases[] = {
+        {true, false, Missing, 0, 1, 1, false},  {true, false, Short, 0, 4, 0, false},
+        {true, false, NotElf, 0, 4, 0, false},   {true, false, IsElf, 1, 0, 0, false},
+        {false, true, IsElf, 1, 0, 0, false},    {false, true, NotElf, 0, 4, 0, false},
+        {false, false, IsElf, 0, 0, 2, true},    {false, false, Missing, 0, 0, 3, true},
+    };
+    for (const auto& c : cases) {
+        g_output.clear();
+        presenter->ClearLog();
+        options->simulator = c.simulator;
+        SetDriver(c.driver ? Write("driver.dll", "x") : (dir / "nodriver.dll").string());
+        std::string path = (dir / "missing.elf").string();
+        if (c.file == Short) path = Write("short.elf", "\x7f" "E");
+        if (c.file == NotElf) path = Write("text.elf", "hello world");
+        if (c.file == IsElf) path = Elf();
+        SetDebugFile(path);
+        int mask = kEdition == 2 ? c.e2Dialog : c.e1Dialog;
+        int expected = c.result;
+        if (kEdition == 1 && !c.simulator && !c.driver) expected = 0;
+        if (kEdition == 1 && mask == 0 && (c.file == Short || c.file == NotElf)) expected = 1;
+        presenter->QueueDialogAnswer({IDCANCEL, {}, {}});  // Quit, if a dialog comes
+        SCOPED_TRACE(testing::Message() << "sim=" << c.simulator << " driver=" << c.driver << " file=" << c.file);
+        EXPECT_EQ(CheckDebugFiles(), expected);
+        EXPECT_EQ(Dialogs(), mask ? 1u : 0u);
+        if (mask) {
+            auto shown = presenter->Shows(ScriptedPresenter::Kind::Dialog)[0];
+            EXPECT_EQ(shown.caption, "Debugger fatal error");
+            EXPECT_NE(shown.text.find(CDbgErrDlg(static_cast<uint8_t>(mask), options.get()).ErrorText()), std::string::npos)
+                << shown.text;
+        }
+        EXPECT_EQ(Output(), (kEdition == 2 && c.messages) ? driverMessages : "");
+    }
+}
+
+TEST_F(EnterDebug, ErrorTextNumbersItems) {
+    CDbgErrDlg dialog(5, options.get());
+    if constexpr (kEdition == 2)
+        EXPECT_EQ(dialog.ErrorText(),
+                  "(1) Debug symbol file not found!\n\r(2) Debug File is not a appliction file(ELF File)\r\n");
+    else
+        EXPECT_EQ(dialog.ErrorText(), "(1) Debug symbol file not found!\n\r");
+    EXPECT_EQ(CDbgErrDlg(2, options.get()).ErrorText(),
+              kEdition == 2 ? "(1) Debug driver not found!\r\n" : "(1) Debug driver not found!\n\r");
+}
+
+TEST_F(EnterDebug, RetryAfterLocateSucceeds) {
+    SetDebugFile((dir / "missing.elf").string());
+    std::string elf = Elf();
+    presenter->QueueDialogAnswer({CDbgErrDlg::kLocateDebugFile, {}, {}});
+    presenter->QueueChosenFile(elf);
+    EXPECT_EQ(CheckDebugFiles(), 1);
+    EXPECT_STREQ(options->debugFile, elf.c_str());
+    EXPECT_EQ(g_notifiedDebugFile, elf);
+}
+
+TEST_F(EnterDebug, LocatedPathTooLongIsRefused) {
+    SetDebugFile((dir / "missing.elf").string());
+    presenter->QueueDialogAnswer({CDbgErrDlg::kLocateDebugFile, {}, {}});
+    presenter->QueueChosenFile(std::string(400, 'a'));
+    presenter->QueueMessageBoxAnswer(IDOK);
+    presenter->QueueDialogAnswer({IDCANCEL, {}, {}});
+    EXPECT_EQ(CheckDebugFiles(), 0);
+    EXPECT_EQ(std::string(options->debugFile), (dir / "missing.elf").string());
+}
+
+TEST_F(EnterDebug, OutcomeTable) {
+    SetDebugFile(Elf());
+    std::string script = Write("init.ini", "int main() { return 1; }");
+    struct Case { bool target; int init; int scriptResult; bool withScript; bool cancel; int result; const char* message; };
+    const Case cases[] = {
+        {false, 0, 0, false, false, 0, "Debugger Initialization Fail...\n"},
+        {false, 0, 1, true, false, 0, "Debugger Initialization Fail...\n"},
+        {true, 0, 0, false, false, 0, "Debugger Initialization Fail...\n"},
+        {true, 1, 0, false, false, 1, ""},
+        {true, 0, 1, true, false, 1, ""},
+        {true, 0, 0, true, false, 0, "Debugger Initialization Fail...\n"},
+        {true, 1, 0, false, true, 0, "\r\nEnter debug was canceled by user!\r\n\r\nEnter debug was canceled by user!\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target=" << c.target << " init=" << c.init << " script=" << c.scriptResult
+                                        << " cancel=" << c.cancel);
+        g_output.clear();
+        makeTarget = c.target;
+        initResult = c.init;
+        g_scriptResult = c.scriptResult;
+        snprintf(target->initScript, sizeof target->initScript, "%s", c.withScript ? script.c_str() : "");
+        if (c.cancel) presenter->PressProgressCancel();
+        int expected = c.result;
+        std::string message = c.message;
+        if constexpr (kEdition == 1) {
+            if (c.cancel) continue;
+            expected = (c.target && c.init) ? 1 : 0;  // the script's answer is ignored
+            message.clear();
+        }
+        EXPECT_EQ(DrvEnterDebug(), expected);
+        EXPECT_EQ(Output(), message);
+        EXPECT_EQ(g_bBusy, expected ? 0u : 1u);
+        EXPECT_EQ(status.inDebug, 1u);
+        if (c.withScript) EXPECT_EQ(g_scriptText, "int main() { return 1; }");
+        EXPECT_EQ(DrvExitDebug(), kEdition == 2 ? 77 : 0);
+        EXPECT_EQ(g_pDbgTarget, nullptr);
+        g_scriptText.clear();
+    }
+}
+
+TEST_F(EnterDebug, RunToMainArmsTheAddressWithoutTheThumbBit) {
+    SetDebugFile(Elf());
+    options->loadDebugInfoSim = 1;
+    options->runToMainSim = 1;
+    ASSERT_EQ(DrvEnterDebug(), 1);
+    EXPECT_EQ(status.runToMainAddress, 0x100u);
+    EXPECT_EQ(status.runToMain, 1u);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->calls.front(), kEdition == 2 ? "LoadFile " + std::string(options->debugFile) : "PublishLines");
+    DrvExitDebug();
+
+    // Without "main", nothing stays armed from the last program.
+    FactoryOverrides().manager = [](const char*) -> CDbgInfoManager* { return new FakeManager; };
+    ASSERT_EQ(DrvEnterDebug(), 1);
+    EXPECT_EQ(status.runToMainAddress, 0u);
+    EXPECT_EQ(status.runToMain, 0u);
+}
+
+TEST_F(EnterDebug, LeavingWithoutASessionStillCallsTheHost) {
+    status.simulatorRunning = 1;
+    EXPECT_EQ(DrvExitDebug(), kEdition == 2 ? 77 : 0);
+    EXPECT_EQ(g_clearCalls, 1);
+    if constexpr (kEdition == 2) EXPECT_EQ(status.simulatorRunning, 0u);
+}
+
+TEST_F(EnterDebug, TwoSessionsInARow) {
+    SetDebugFile(Elf());
+    options->loadDebugInfoSim = 1;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(DrvEnterDebug(), 1);
+        EXPECT_NE(g_pDbgTarget, nullptr);
+        EXPECT_NE(g_pDbgInfo, nullptr);
+        DrvExitDebug();
+        EXPECT_EQ(g_pDbgTarget, nullptr);
+        EXPECT_EQ(g_pDbgInfo, nullptr);
+    }
+}
+
+TEST_F(EnterDebug, ProgressHelpersOutsideTheWindowDoNothing) {
+    ReportProgressText("x");
+    ReportProgressPercent(150);
+    ReportProgressRatio(5, 0);
+    EXPECT_FALSE(IsCancelRequested());
+    if constexpr (kEdition == 2) {
+        TheApp().ShowProgress(1);
+        ReportProgressText("Init Debug Device...");
+        ReportProgressPercent(150);
+        ReportProgressRatio(1, 4);
+        TheApp().ShowProgress(0);
+        auto texts = presenter->Shows(ScriptedPresenter::Kind::ProgressText);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts.back().text, "Init Debug Device...");
+        auto percents = presenter->Shows(ScriptedPresenter::Kind::ProgressPercent);
+        ASSERT_EQ(percents.size(), 2u);
+        EXPECT_EQ(percents[0].value, 100);
+        EXPECT_EQ(percents[1].value, 25);
+    }
+}
+
+TEST(TextProgressCtrl, RedrawsOnlyWhenTheBarWidthChanges) {
+    CTextProgressCtrl bar;
+    EXPECT_EQ(bar.SetPos(10), -1);  // no window yet
+    bar.Attach(50);
+    bar.SetRange(0, 100);
+    bar.SetPos(10);
+    bar.SetPos(11);  // 5.5 pixels: still 5
+    EXPECT_EQ(bar.Redraws(), 1);
+    bar.SetPos(12);
+    EXPECT_EQ(bar.Redraws(), 2);
+    EXPECT_EQ(bar.PaintedText(), "12%");
+}
+
+TEST_F(EnterDebug, ConfigXdiLoadsAndFreesTheDriver) {
+    char record[1024] = {};
+    EXPECT_EQ(ConfigXDI(2, 0, reinterpret_cast<XDICONFIGINFO*>(record)), 0);  // empty path
+    snprintf(record, sizeof record, "%s", (dir / "nosuch.dll").c_str());
+    EXPECT_EQ(ConfigXDI(2, 0, reinterpret_cast<XDICONFIGINFO*>(record)), 0);
+    snprintf(record, sizeof record, "%s/lib/VyxBFL.dll", TAVRIK_BINARY_DIR);
+    if (fs::exists(record)) EXPECT_NE(ConfigXDI(0, 0, reinterpret_cast<XDICONFIGINFO*>(record)), 0);
+}
