@@ -50,7 +50,7 @@ TEST_F(DriverTable, GetInterfaceFillsDriverWordsAndKeepsHostWords) {
     EXPECT_EQ(g_HostInfo.clockMHz, 72.0);
     EXPECT_EQ(g_CallStackFirst, 63u);
     EXPECT_EQ(g_CallStackSecond, 20u);
-    EXPECT_EQ(DrvExitDebug(), 5);  // leaving debug ends with the host's function
+    EXPECT_EQ(DrvExitDebug(), kEdition == 2 ? 5 : 0);  // leaving debug ends with the host's function
     t->word[Drv::HostClearCallStack] = nullptr;
 }
 

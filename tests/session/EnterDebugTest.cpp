@@ -13,6 +13,7 @@
 #include "platform/ScriptedPresenter.h"
 #include "session/CDbgErrDlg.h"
 #include "session/CQuorbelApp.h"
+#include "session/CTextProgressCtrl.h"
 #include "session/DriverEntries.h"
 #include "session/Exports.h"
 #include "session/HostInterface.h"
@@ -235,7 +236,9 @@ TEST_F(EnterDebug, OutcomeTable) {
         EXPECT_EQ(Output(), message);
         EXPECT_EQ(g_bBusy, expected ? 0u : 1u);
         EXPECT_EQ(status.inDebug, 1u);
-        if (c.withScript) EXPECT_EQ(g_scriptText, "int main() { return 1; }");
+        if (c.withScript) {
+            EXPECT_EQ(g_scriptText, "int main() { return 1; }");
+        }
         EXPECT_EQ(DrvExitDebug(), kEdition == 2 ? 77 : 0);
         EXPECT_EQ(g_pDbgTarget, nullptr);
         g_scriptText.clear();
@@ -264,7 +267,9 @@ TEST_F(EnterDebug, LeavingWithoutASessionStillCallsTheHost) {
     status.simulatorRunning = 1;
     EXPECT_EQ(DrvExitDebug(), kEdition == 2 ? 77 : 0);
     EXPECT_EQ(g_clearCalls, 1);
-    if constexpr (kEdition == 2) EXPECT_EQ(status.simulatorRunning, 0u);
+    if constexpr (kEdition == 2) {
+        EXPECT_EQ(status.simulatorRunning, 0u);
+    }
 }
 
 TEST_F(EnterDebug, TwoSessionsInARow) {
@@ -320,5 +325,7 @@ TEST_F(EnterDebug, ConfigXdiLoadsAndFreesTheDriver) {
     snprintf(record, sizeof record, "%s", (dir / "nosuch.dll").c_str());
     EXPECT_EQ(ConfigXDI(2, 0, reinterpret_cast<XDICONFIGINFO*>(record)), 0);
     snprintf(record, sizeof record, "%s/lib/VyxBFL.dll", TAVRIK_BINARY_DIR);
-    if (fs::exists(record)) EXPECT_NE(ConfigXDI(0, 0, reinterpret_cast<XDICONFIGINFO*>(record)), 0);
+    if (fs::exists(record)) {
+        EXPECT_NE(ConfigXDI(0, 0, reinterpret_cast<XDICONFIGINFO*>(record)), 0);
+    }
 }
