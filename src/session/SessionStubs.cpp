@@ -5,15 +5,6 @@
 CDbgTarget* CreateSimulatorTarget(uint32_t) { return nullptr; }
 CDbgTarget* CreateHardwareTarget(uint32_t) { return nullptr; }
 CDisasm* NewM3Disassembler() { return nullptr; }
-CDbgInfoManager* NewGeneralDwarfSupp() { return nullptr; }
-void SendRegisterWindow() {}
-void AddRegisterSymbols() {}
-void RemoveRegisterSymbols() {}
-void LoadSfrNames(const char*, char*** linesOut, char*** groupsOut) {
-    static char* none[] = {nullptr};
-    if (linesOut) *linesOut = none;
-    if (groupsOut) *groupsOut = none;
-}
 void LoadPeripherals() {}
 void ResetPeripherals() {}
 void CallExecCallBacks(CDbgTarget*) {}
