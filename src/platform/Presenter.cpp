@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/TerminalPresenter.h"
+
 Presenter::~Presenter() = default;
 
 namespace {
@@ -9,7 +11,13 @@ namespace {
 struct PresenterSlot {
     std::mutex mutex;
     std::shared_ptr<Presenter> current;
-    std::shared_ptr<Presenter> headless = std::make_shared<HeadlessPresenter>();
+    // The default: the one the environment asks for, else headless.
+    std::shared_ptr<Presenter> headless = DefaultPresenter();
+
+    static std::shared_ptr<Presenter> DefaultPresenter() {
+        if (auto p = PresenterFromEnvironment()) return p;
+        return std::make_shared<HeadlessPresenter>();
+    }
 };
 
 PresenterSlot& Slot() {

@@ -34,6 +34,8 @@ const char kUsage[] =
     "  --run-to-main        run to main after entering debug\n"
     "  --no-debug-info      do not load debug information\n"
     "  --quiet              do not print the driver's window text\n"
+    "  --dialogs [FILE]     show the driver's dialogs on the terminal and answer them there,\n"
+    "                       or take the answers from FILE (one button or path a line)\n"
     "  --script FILE        read commands from FILE\n"
     "  -c COMMANDS          run COMMANDS (separated by ';')\n"
     "Without --script or -c commands are read from the terminal; \"help\" lists them.\n";
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
             d.loadDebugInfo = false;
         } else if (a == "--quiet") {
             options.echo = false;
+        } else if (a == "--dialogs") {
+            // The driver's presenter follows the environment; set it before the driver shows anything.
+            setenv("TAVRIK_UI", "terminal", 1);
+            if (i + 1 < argc && argv[i + 1][0] != '-') setenv("TAVRIK_UI_INPUT", Absolute(argv[++i]).c_str(), 1);
         } else if (!value(&v)) {
             return Usage(a.rfind("-", 0) == 0 ? a + " needs a value" : "unexpected argument " + a);
         } else if (a == "--driver") {
