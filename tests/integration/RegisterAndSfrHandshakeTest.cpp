@@ -2,6 +2,7 @@
 // and the sample device's SFR names reach the host as its records expect them.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <string>
 
 #include "DriverLibraryPath.h"
@@ -25,6 +26,10 @@ TEST(RegisterAndSfrHandshake, EnterAndLeaveDebug) {
     std::string error;
     auto session = HostSession::Create(d, &error);
     ASSERT_TRUE(session) << error;
+    // Held for the whole process: the platform layer's message-queue registry and presenter slot
+    // outlive an unload of the driver library, which the leak checker would report here.
+    static void* const keepLoaded = dlopen(DriverLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(keepLoaded, nullptr);
     auto library = DriverLibrary::Open(DriverLibraryPath(), &error);
     ASSERT_TRUE(library) << error;
     ASSERT_TRUE(session->Connect(*library, &error)) << error;
