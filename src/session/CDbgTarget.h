@@ -49,6 +49,11 @@ public:
 
     // 0 when the instruction at address is not a call, else the call's size (2 or 4).
     uint32_t GetCallInstructionSize(uint32_t address);
+
+#if TAVRIK_EDITION == 1
+    // The source-line step inside Step(0) steps into calls when set, over them when clear.
+    uint32_t m_bStepInto = 0;
+#endif
 };
 
 // The call classifier on the instruction word as fetched (first halfword in bits 15:0).

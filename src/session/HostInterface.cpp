@@ -43,8 +43,9 @@ bool IsSimulatorSelected() {
 }
 
 void SetRunningFlag(uint32_t value) {
+    // Stop writes the word from another host thread while a run command writes it too.
     if (DBGSTATUS* s = HostStatus()) {
-        if (IsSimulatorSelected()) s->simulatorRunning = value;
-        else s->hardwareRunning = value;
+        uint32_t* word = IsSimulatorSelected() ? &s->simulatorRunning : &s->hardwareRunning;
+        __atomic_store_n(word, value, __ATOMIC_RELAXED);
     }
 }

@@ -1,30 +1,27 @@
 // Run-control entries: they move the target for the host and rebuild its call-stack view.
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "dbginfo/CDbgInfoManager.h"
 #include "session/CDbgTarget.h"
 #include "session/DriverEntries.h"
 #include "session/HostInterface.h"
 #include "session/Session.h"
+#include "session/SessionSteps.h"
 
 namespace {
+// How far the end of a source line is looked for (bytes).
+constexpr uint32_t kMaxLineSpan = 0x10000;
+
 void RefreshCallStack() {
     if (g_pDbgInfo) g_pDbgInfo->BuildCallStack(g_pDbgTarget, g_CallStackFirst, g_CallStackSecond);
 }
 
+// Before entries 3, 4, 5, 6 and 9: the AGSI execution callbacks, then the registers.
 void Prologue() {
+    CallExecCallBacks(g_pDbgTarget);
     if constexpr (kEdition == 2) g_pDbgTarget->UpdateRegisters(0);
-}
-
-template <typename F>
-void RunningCommand(F&& body) {
-    if (!g_pDbgTarget) return;
-    RunCommandScope inFlight;
-    Prologue();
-    SetRunningFlag(1);
-    body();
-    SetRunningFlag(0);
-    RefreshCallStack();
 }
 
 HOSTBREAKPOINT TemporaryBreakpoint(uint32_t address) {
@@ -42,34 +39,133 @@ void ClearTemporary(HOSTBREAKPOINT& bp) {
     g_pDbgTarget->ClearBreakpoint(bp.address);
 #endif
 }
+
+void RunTarget(uint32_t stopAtBreakpoints) {
+    SetRunningFlag(1);
+    g_pDbgTarget->Run(stopAtBreakpoints);
+    SetRunningFlag(0);
+}
+
+// Runs until the address is reached.  A host breakpoint already there is used and stays; else a
+// temporary one is set for this run only.  False when no breakpoint could be set (nothing ran).
+bool RunWithTemporaryBreakpoint(uint32_t address) {
+    if (g_pDbgTarget->FindBreakpoint(address)) {
+        RunTarget(1);
+        return true;
+    }
+    HOSTBREAKPOINT bp = TemporaryBreakpoint(address);
+    if (!g_pDbgTarget->SetBreakpoint(&bp)) return false;
+    RunTarget(1);
+    ClearTemporary(bp);
+    return true;
+}
+
+uint32_t InstructionSizeAt(uint32_t address) {
+    INSTRSPAN span{0xFFFFFFFFu, 0xFFFFFFFFu};
+    g_pDbgTarget->GetInstructionSize(address, &span);
+    return span.start == 0xFFFFFFFFu ? 2 : span.size;
+}
+
+bool InstructionStepMode() {
+    DBGSTATUS* s = HostStatus();
+    return s && s->instructionStep;
+}
 }  // namespace
 
-void DrvStepInto() {
-    RunningCommand([] { g_pDbgTarget->Step(1); });
+// One source line: 1 into calls, 0 over them.  0 when a single step failed, else 1.
+int StepSourceLine(uint32_t into) {
+    uint32_t pc0 = g_pDbgTarget->GetProgramCounter();
+    uint32_t line = g_pDbgInfo->GetNearestLine(pc0);
+    uint32_t end = pc0 + 2;
+    while (end - pc0 < kMaxLineSpan && g_pDbgInfo->GetNearestLine(end) != 0 && g_pDbgInfo->GetNearestLine(end) == line)
+        end += 2;
+    uint32_t pc = g_pDbgTarget->GetProgramCounter();
+    g_bStopRequested = 0;
+    if (pc >= end) return 1;
+    for (;;) {
+        SetRunningFlag(1);
+        int stepped = g_pDbgTarget->Step(1);
+        SetRunningFlag(0);
+        if (!stepped) return 0;
+        if (!into) {
+            uint32_t n = g_pDbgTarget->GetCallInstructionSize(pc);
+            if (n != 0) {
+                if (!RunWithTemporaryBreakpoint(pc + n)) return 0;
+                if (g_pDbgTarget->GetProgramCounter() != pc + n) return 1;
+            }
+        }
+        uint32_t next = g_pDbgTarget->GetProgramCounter();
+        if (next <= pc) {
+            if (g_pDbgInfo->GetNearestLine(next) == line) {
+                // A loop inside the line: run to the instruction after the backward branch.
+                uint32_t after = pc + InstructionSizeAt(pc);
+                if (!RunWithTemporaryBreakpoint(after)) return 0;
+                if (g_pDbgTarget->GetProgramCounter() != after) return 1;
+                next = after;
+            } else {
+                end = next;
+            }
+        }
+        pc = next;
+        if (g_bStopRequested) {
+            g_bStopRequested = 0;
+            return 1;
+        }
+        if (pc >= end) return 1;
+    }
 }
 
-void DrvStepOver() {
-    RunningCommand([] { g_pDbgTarget->Step(0); });
+namespace {
+void StepCommand(uint32_t into) {
+    if (!g_pDbgTarget) return;
+    RunCommandScope inFlight;
+    Prologue();
+#if TAVRIK_EDITION == 2
+    if (g_pDbgInfo && !InstructionStepMode()) {
+        StepSourceLine(into);
+    } else {
+        SetRunningFlag(1);
+        g_pDbgTarget->Step(into ? 1 : 0);
+        SetRunningFlag(0);
+    }
+#else
+    g_pDbgTarget->m_bStepInto = into;
+    SetRunningFlag(1);
+    g_pDbgTarget->Step(g_pDbgInfo && !InstructionStepMode() ? 0 : 1);
+    SetRunningFlag(0);
+#endif
+    RefreshCallStack();
 }
+}  // namespace
+
+void DrvStepInto() { StepCommand(1); }
+
+void DrvStepOver() { StepCommand(0); }
 
 void DrvRun() {
-    RunningCommand([] { g_pDbgTarget->Run(1); });
+    if (!g_pDbgTarget) return;
+    RunCommandScope inFlight;
+    Prologue();
+    RunTarget(1);
+    RefreshCallStack();
 }
 
 void DrvRunWithoutBreakpoints() {
-    RunningCommand([] { g_pDbgTarget->Run(0); });
+    if (!g_pDbgTarget) return;
+    RunCommandScope inFlight;
+    if constexpr (kEdition == 2) g_pDbgTarget->UpdateRegisters(0);
+    CallExecCallBacks(g_pDbgTarget);
+    RunTarget(0);
+    RefreshCallStack();
 }
 
 intptr_t DrvRunToAddress(uint32_t address) {
     if (!g_pDbgTarget) return -1;
-    RunningCommand([address] {
-        HOSTBREAKPOINT bp = TemporaryBreakpoint(address);
-        if (g_pDbgTarget->SetBreakpoint(&bp)) {
-            g_pDbgTarget->Run(1);
-            ClearTemporary(bp);
-        }
-    });
-    return 0;
+    RunCommandScope inFlight;
+    Prologue();
+    bool ran = RunWithTemporaryBreakpoint(address);
+    RefreshCallStack();
+    return ran ? 0 : -1;
 }
 
 void DrvStepOut() {
@@ -78,15 +174,8 @@ void DrvStepOut() {
     Prologue();
     RETURNADDRESS ret = g_pDbgInfo->GetReturnAddress();
     if (ret.first != 0 || ret.second != 0) {
-        DBGSTATUS* s = HostStatus();
-        uint32_t address = (s && s->instructionStep) ? ret.second : ret.first;
-        HOSTBREAKPOINT bp = TemporaryBreakpoint(address);
-        if (g_pDbgTarget->SetBreakpoint(&bp)) {
-            SetRunningFlag(1);
-            g_pDbgTarget->Run(1);
-            SetRunningFlag(0);
-            ClearTemporary(bp);
-        }
+        uint32_t address = InstructionStepMode() ? ret.second : ret.first;
+        RunWithTemporaryBreakpoint(address);  // the host's own breakpoint there is never removed
     }
     RefreshCallStack();
 }
@@ -96,6 +185,7 @@ void DrvStop() {
     g_pDbgTarget->Stop();
     if constexpr (kEdition == 2) g_bStopRequested = 1;
     SetRunningFlag(0);
+    if constexpr (kEdition == 1) RefreshCallStack();
 }
 
 void DrvReset() {
@@ -104,6 +194,7 @@ void DrvReset() {
         g_pDbgTarget->UpdateRegisters(1);
     }
     RefreshCallStack();
+    if constexpr (kEdition == 2) ResetPeripherals();
 }
 
 void DrvSetProgramCounter(uint32_t pc) {
@@ -149,7 +240,7 @@ intptr_t DrvDisassemble(uint32_t, char*, uint32_t) { return 0; }
 
 intptr_t DrvExecuteCommand(const char* line) {
     if (!line) return 0;
-    return 0;
+    return ExecuteCommandLine(line);
 }
 
 void DrvSetCallStackOptions(uint32_t first, uint32_t second) {

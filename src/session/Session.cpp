@@ -8,7 +8,7 @@ uint32_t g_CallStackFirst = kDefaultCallStackFirst;
 uint32_t g_CallStackSecond = kDefaultCallStackSecond;
 uint32_t g_FormatHex = 0;
 uint32_t g_bBusy = 0;
-uint32_t g_bStopRequested = 0;
+std::atomic<uint32_t> g_bStopRequested{0};
 
 #include <chrono>
 #include <condition_variable>

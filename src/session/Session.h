@@ -1,5 +1,6 @@
 #pragma once
 // The session's one target, debug-information manager and disassembler, and its shared settings.
+#include <atomic>
 #include <cstdint>
 
 class CDbgTarget;
@@ -22,7 +23,7 @@ extern uint32_t g_FormatHex;
 // Set while entering debug or downloading; some entries do nothing meanwhile.
 extern uint32_t g_bBusy;
 // Set by DrvStop, polled by the source-line step.
-extern uint32_t g_bStopRequested;
+extern std::atomic<uint32_t> g_bStopRequested;
 
 // Run commands in flight on host threads, so leaving debug can wait for them before it deletes
 // the target.

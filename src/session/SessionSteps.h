@@ -46,6 +46,10 @@ void CallExecCallBacks(CDbgTarget* target);
 struct XDICONFIGINFO;
 int ConfigureDriverByType(uint32_t kind, void* module, uint32_t argument, XDICONFIGINFO* info);
 
+// Run control's source-line step (1 into calls, 0 over them) and the command line.
+int StepSourceLine(uint32_t into);
+intptr_t ExecuteCommandLine(const char* line);
+
 // Entering debug's own steps.
 int CheckDebugFiles();
 intptr_t InitDebugSession(uint32_t* kind);
