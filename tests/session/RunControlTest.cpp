@@ -242,6 +242,7 @@ TEST_F(RunControl, NothingRunsWithoutABreakpoint) {
 
 TEST_F(RunControl, StopFromAnotherThreadEndsRun) {
     target.runForever = true;
+    g_pDbgInfo = nullptr;  // edition 1's Stop rebuilds the call stack on the stopping thread
     std::thread host([] { DrvRun(); });
     while (target.runs.load() == 0) std::this_thread::yield();
     DrvStop();
