@@ -49,21 +49,21 @@ public:
             for (const Encoding* e : rows) {
                 uint32_t m = e->mask & keyMask;
                 if ((keyBits & m) != (e->value & m)) continue;
-                rows_.push_back(e);
+                rows_.push_back({e->mask, e->value, e});
                 if ((e->mask & ~keyMask) == 0) {
                     complete = true;
                     break;
                 }
             }
-            if (!complete) rows_.push_back(fallback);
+            if (!complete) rows_.push_back({0, 0, fallback});
         }
         start_.push_back(static_cast<uint32_t>(rows_.size()));
     }
 
     const Encoding& Find(uint32_t key, uint32_t bits) const {
-        const Encoding* const* p = rows_.data() + start_[key];
-        while ((bits & (*p)->mask) != (*p)->value) ++p;
-        return **p;
+        const Slot* p = rows_.data() + start_[key];
+        while ((bits & p->mask) != p->value) ++p;
+        return *p->row;
     }
 
     // Rows in the longest bucket (for tests of the index itself).
@@ -75,8 +75,13 @@ public:
     }
 
 private:
+    // A row's bits beside it, so that rows that do not match are never fetched.
+    struct Slot {
+        uint32_t mask, value;
+        const Encoding* row;
+    };
     std::vector<uint32_t> start_;
-    std::vector<const Encoding*> rows_;
+    std::vector<Slot> rows_;
 };
 
 // Starts a decode: the record is cleared but for its IT-block state, which is dropped when the

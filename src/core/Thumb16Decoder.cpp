@@ -190,21 +190,31 @@ const Encoding kThumb16[] = {
     {0xF000, 0xD000, OP_B,      CondBranch,     F8,         DF_BRANCH,      NA},
     // Unconditional branch
     {0xF800, 0xE000, OP_B,      Branch,         F8,         DF_BRANCH,      0},
+    // Anything else, including the first halfword of a 32-bit instruction
+    {0x0000, 0x0000, OP_UNDEF,  None,           0,          DF_NONE,        0},
 };
 // clang-format on
-
-// Anything else, including the first halfword of a 32-bit instruction.
-const Encoding kUndefined16 = {0, 0, OP_UNDEF, None, 0, DF_NONE, 0};
+constexpr uint32_t kRows16 = sizeof kThumb16 / sizeof kThumb16[0];
+const Encoding& kUndefined16 = kThumb16[kRows16 - 1];
 
 uint32_t SpreadKey16(uint32_t key) { return key << 8; }
 
-const EncodingIndex& Index16() {
-    static const EncodingIndex index = [] {
-        std::vector<const Encoding*> rows;
-        for (const Encoding& e : kThumb16) rows.push_back(&e);
-        return EncodingIndex(std::move(rows), &kUndefined16, 256, 0xFF00, SpreadKey16);
-    }();
-    return index;
+// Every halfword's row number, found once through the bucket index: a 64 KiB table that spares
+// the decode its row scan.
+[[gnu::noinline, gnu::cold]] const uint8_t* BuildRowTable16() {
+    static_assert(kRows16 <= 256, "row numbers fit a byte");
+    static uint8_t rowOf[0x10000];
+    std::vector<const Encoding*> rows;
+    for (const Encoding& e : kThumb16) rows.push_back(&e);
+    EncodingIndex index(std::move(rows), &kUndefined16, 256, 0xFF00, SpreadKey16);
+    for (uint32_t hw = 0; hw < 0x10000; ++hw)
+        rowOf[hw] = static_cast<uint8_t>(&index.Find(hw >> 8, hw) - kThumb16);
+    return rowOf;
+}
+
+inline const Encoding& Find16(uint32_t hw) {
+    static const uint8_t* const rowOf = BuildRowTable16();
+    return kThumb16[rowOf[hw]];
 }
 
 }  // namespace
@@ -212,7 +222,7 @@ const EncodingIndex& Index16() {
 void DecodeThumb16(DECODEDINSTR& d, uint32_t address, uint32_t window, uint32_t xpsr) {
     BeginDecode(d, address, xpsr, 2);
     uint32_t hw = window & 0xFFFFu;
-    const Encoding& e = Index16().Find(hw >> 8, hw);
+    const Encoding& e = Find16(hw);
     d.opcode = e.opcode;
     d.flags |= e.flags;
     d.displayForm = e.display;

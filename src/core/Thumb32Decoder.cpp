@@ -564,13 +564,16 @@ constexpr uint32_t kKeyMask32 = 0x1FF08000;
 constexpr uint32_t Key32(uint32_t i) { return (i >> 19 & 0x3FEu) | (i >> 15 & 1u); }
 uint32_t SpreadKey32(uint32_t key) { return (key >> 1) << 20 | (key & 1u) << 15; }
 
-const EncodingIndex& Index32() {
-    static const EncodingIndex index = [] {
-        std::vector<const Encoding*> rows;
-        for (const Encoding& e : kThumb32) rows.push_back(&e);
-        return EncodingIndex(std::move(rows), &kNotThumb32, 1024, kKeyMask32, SpreadKey32);
-    }();
-    return index;
+[[gnu::noinline, gnu::cold]] const EncodingIndex* BuildIndex32() {
+    std::vector<const Encoding*> rows;
+    for (const Encoding& e : kThumb32) rows.push_back(&e);
+    static const EncodingIndex index(std::move(rows), &kNotThumb32, 1024, kKeyMask32, SpreadKey32);
+    return &index;
+}
+
+inline const Encoding& Find32(uint32_t insn) {
+    static const EncodingIndex* const index = BuildIndex32();
+    return index->Find(Key32(insn), insn);
 }
 
 }  // namespace
@@ -578,7 +581,7 @@ const EncodingIndex& Index32() {
 void DecodeThumb32(DECODEDINSTR& d, uint32_t address, uint32_t window, uint32_t xpsr) {
     BeginDecode(d, address, xpsr, 4);
     uint32_t insn = window << 16 | window >> 16;
-    const Encoding& e = Index32().Find(Key32(insn), insn);
+    const Encoding& e = Find32(insn);
     d.opcode = e.opcode;
     d.flags |= e.flags;
     d.displayForm = e.display;
