@@ -8,6 +8,8 @@
 #include "core/DecodedInstr.h"
 
 class CNVIC;
+class CoreAgsiHost;
+class DecodeCache;
 
 // EXC_RETURN values: return to handler mode / thread mode on MSP / thread mode on PSP.
 constexpr uint32_t kExcReturnHandler = 0xFFFFFFF1;
@@ -46,6 +48,11 @@ struct CPUSTATE {
     uint32_t carryOut;
     uint32_t overflowOut;
     uint32_t exclusiveClosed;
+    // Model state beyond the record above.
+    uint32_t pcWritten;        // set by every PC write; the step clears it before each handler
+    uint32_t windowAddress;    // PC the window was fetched for; the step refetches on a mismatch
+    CoreAgsiHost* pAgsiHost;   // peripheral timers charged per instruction (may be null)
+    DecodeCache* pDecodeCache;  // decoded instructions by address (may be null)
 
     // Rn; R15 reads as the instruction's address + 4.
     uint32_t ReadCoreRegister(uint32_t n) const { return n == 15 ? R[15] + 4 : R[n & 15]; }
@@ -56,13 +63,19 @@ struct CPUSTATE {
             R[13] = value;
             (SPSEL ? PSP : MSP) = value;
         } else if (n == 15) {
+            // Also the debugger's way to move PC: an IT block is not resumed elsewhere.
             R[15] = PcWriteValue(value);
+            pcWritten = 1;
+            ITSTATE = 0;
         } else {
             R[n] = value;
         }
     }
 
-    void WriteBranchTarget(uint32_t target) { R[15] = PcWriteValue(target); }
+    void WriteBranchTarget(uint32_t target) {
+        R[15] = PcWriteValue(target);
+        pcWritten = 1;
+    }
 
     // BX/BLX: a target with bit 0 clear would leave Thumb state, which the core cannot.  Then PC is
     // left unchanged and false is returned: the caller requests kExceptionUsageFault from pNvic
@@ -93,12 +106,14 @@ struct CPUSTATE {
 
     // Reads the two halfwords at PC and PC + 2 through the memory map.
     void FetchInstructionWindow() {
+        windowAddress = R[15];
         instructionWindow =
             (pMemoryMap->ReadHalfword(R[15]) & 0xFFFFu) | pMemoryMap->ReadHalfword(R[15] + 2) << 16;
     }
 };
 
 // The state of a freshly created or reset core: every field 0, LR 0xFFFFFFFF, Thumb, the decoder
-// record initialised, the controller and memory map attached.  PC, SP and the window are the
-// target's to load from the vector table.
-void ResetCpuState(CPUSTATE& state, CNVIC* nvic, CoreMemory* memory);
+// record initialised, the controller, memory map, AGSI host and decode cache attached, the window
+// marked as not fetched.  PC, SP and the window are the target's to load from the vector table.
+void ResetCpuState(CPUSTATE& state, CNVIC* nvic, CoreMemory* memory, CoreAgsiHost* agsiHost = nullptr,
+                   DecodeCache* decodeCache = nullptr);
