@@ -79,12 +79,13 @@ TEST_P(Lines, AgreeWithAddr2lineForEveryCodeAddress) {
         std::snprintf(text, sizeof text, "0x%x\n", a);
         addresses += text;
     }
-    std::string input = ::testing::TempDir() + "/addresses.txt";
+    std::string input = ::testing::TempDir() + "/addresses-" + std::to_string(getpid()) + ".txt";
     FILE* f = std::fopen(input.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(addresses.c_str(), f);
     std::fclose(f);
     std::istringstream out(CommandOutput("llvm-addr2line -e '" + elf + "' < '" + input + "'"));
+    std::remove(input.c_str());
     Rows rows = DumpedRows(elf);
     ASSERT_FALSE(rows.startLine.empty());
     size_t withLine = 0;

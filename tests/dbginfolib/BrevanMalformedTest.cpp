@@ -1,6 +1,7 @@
 // Files that are not what they claim: each either fails to load with a message or loads and
 // answers every question without reading out of bounds (the sanitizer build watches).
 #include <gelf.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,8 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = ::testing::TempDir() + "/" + name;
+    // Test programs may run side by side: each its own names.
+    std::string path = ::testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
@@ -43,8 +45,14 @@ class Malformed : public BrevanFixture {
 protected:
     std::vector<uint8_t> original = ReadAll(Firmware("clang-O0"));
 
-    // Loads the file and asks everything; a failed load must have said why.
-    void Exercise(const std::string& path) {
+    // Writes the bytes to a file, loads it and asks everything, then removes the file.
+    void Exercise(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = WriteTemp(name, bytes);
+        Ask(path);
+        std::remove(path.c_str());
+    }
+    // A failed load must have said why.
+    void Ask(const std::string& path) {
         brevanhost::g_output.clear();
         manager.reset(CreateDbgInfoManager(path.c_str(), 0, &target));
         ASSERT_NE(manager, nullptr);
@@ -101,6 +109,7 @@ TEST_F(Malformed, FilesThatCannotBeReadSayWhy) {
         ASSERT_EQ(brevanhost::g_output.size(), 1u) << c.path;
         EXPECT_NE(brevanhost::g_output[0].find(c.reason), std::string::npos) << brevanhost::g_output[0];
     }
+    for (const Case& c : cases) std::remove(c.path.c_str());
     // Without debug sections (their names changed): no debug information.
     std::vector<uint8_t> bytes = original;
     auto sections = Sections(bytes);
@@ -108,7 +117,9 @@ TEST_F(Malformed, FilesThatCannotBeReadSayWhy) {
     for (size_t i = offset; i + 7 <= offset + size; ++i)
         if (std::memcmp(&bytes[i], ".debug_", 7) == 0) bytes[i + 1] = 'x';
     brevanhost::g_output.clear();
-    manager.reset(CreateDbgInfoManager(WriteTemp("nodebug.elf", bytes).c_str(), 0, &target));
+    std::string nodebug = WriteTemp("nodebug.elf", bytes);
+    manager.reset(CreateDbgInfoManager(nodebug.c_str(), 0, &target));
+    std::remove(nodebug.c_str());
     EXPECT_FALSE(manager->IsLoaded());
     ASSERT_EQ(brevanhost::g_output.size(), 1u);
     EXPECT_NE(brevanhost::g_output[0].find("no debug information"), std::string::npos) << brevanhost::g_output[0];
@@ -133,14 +144,14 @@ TEST_F(Malformed, DamagedSectionsNeverCrash) {
                 std::vector<uint8_t> bytes = original;
                 std::memset(&bytes[offset + at], fill, std::min<size_t>(size - at, 64));
                 SCOPED_TRACE(std::string(name) + " filled at " + std::to_string(at));
-                Exercise(WriteTemp("damaged" + std::to_string(n++) + ".elf", bytes));
+                Exercise("damaged" + std::to_string(n++) + ".elf", bytes);
             }
         }
     }
     for (size_t cut : {size_t(52), original.size() / 3, original.size() / 2, original.size() - 100}) {
         std::vector<uint8_t> bytes(original.begin(), original.begin() + long(cut));
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        Exercise(WriteTemp("cut" + std::to_string(cut) + ".elf", bytes));
+        Exercise("cut" + std::to_string(cut) + ".elf", bytes);
     }
 }
 
@@ -159,6 +170,6 @@ TEST_F(Malformed, RandomDamageInTheDebugSectionsNeverCrashes) {
             if (size) bytes[offset + random() % size] = uint8_t(random());
         }
         SCOPED_TRACE("round " + std::to_string(round));
-        Exercise(WriteTemp("random.elf", bytes));
+        Exercise("random.elf", bytes);
     }
 }
