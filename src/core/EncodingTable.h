@@ -3,7 +3,6 @@
 // A row is one encoding as the architecture manual lists it: the bits that identify it
 // (mask/value), the instruction number, how its operands are taken apart, the preset flags
 // (form, U, P, W), the operand printer and a few rules about S, IT and ".W".
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -64,14 +63,6 @@ public:
         const Slot* p = rows_.data() + start_[key];
         while ((bits & p->mask) != p->value) ++p;
         return *p->row;
-    }
-
-    // Rows in the longest bucket (for tests of the index itself).
-    uint32_t LongestBucket() const {
-        uint32_t longest = 0;
-        for (size_t k = 0; k + 1 < start_.size(); ++k)
-            longest = std::max(longest, start_[k + 1] - start_[k]);
-        return longest;
     }
 
 private:

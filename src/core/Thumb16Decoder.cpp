@@ -1,4 +1,5 @@
-// 16-bit Thumb decode: one row per encoding, found through an index on bits 15:8.
+// 16-bit Thumb decode: one row per encoding, in the order the architecture manual lists them;
+// the first row that matches wins, and a table gives each halfword its row.
 #include "core/Decoder.h"
 #include "core/EncodingTable.h"
 
