@@ -103,14 +103,29 @@ std::vector<uint64_t> ArrayDimensions(Dwarf_Die* array) {
     return counts;
 }
 
-uint64_t ByteSize(Dwarf_Die* type) {
-    Dwarf_Word size = 0;
+namespace {
+// Sizes by DWARF's rules, bounded so that a type that contains itself ends.
+uint64_t Size(Dwarf_Die* type, int depth) {
     Dwarf_Die resolved;
-    if (!Resolve(type, &resolved)) return 0;
-    if (dwarf_tag(&resolved) == DW_TAG_pointer_type || dwarf_tag(&resolved) == DW_TAG_reference_type) {
-        Dwarf_Attribute attr;
-        if (dwarf_attr(&resolved, DW_AT_byte_size, &attr) && dwarf_formudata(&attr, &size) == 0) return size;
-        return 4;
+    if (depth > kMaxDepth || !Resolve(type, &resolved)) return 0;
+    Dwarf_Attribute attr;
+    Dwarf_Word size = 0;
+    if (dwarf_attr_integrate(&resolved, DW_AT_byte_size, &attr) && dwarf_formudata(&attr, &size) == 0) return size;
+    switch (dwarf_tag(&resolved)) {
+        case DW_TAG_pointer_type:
+        case DW_TAG_reference_type: return 4;
+        case DW_TAG_array_type: {
+            Dwarf_Die element;
+            uint64_t total = TypeOf(&resolved, &element) ? Size(&element, depth + 1) : 0;
+            for (uint64_t count : ArrayDimensions(&resolved)) {
+                if (count && total > (uint64_t(1) << 40) / count) return 0;
+                total *= count;
+            }
+            return total;
+        }
+        default: return 0;
     }
-    return dwarf_aggregate_size(&resolved, &size) == 0 ? size : 0;
 }
+}  // namespace
+
+uint64_t ByteSize(Dwarf_Die* type) { return Size(type, 0); }

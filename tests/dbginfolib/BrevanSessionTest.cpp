@@ -57,6 +57,7 @@ TEST_P(Session, CallStackThreeCallsDeep) {
     ASSERT_TRUE(Open(Firmware(GetParam())));
     ASSERT_TRUE(RunTo(BodyOf("square")));
     manager->BuildCallStack(&target, 63, 20);
+    EXPECT_EQ(manager->IsFunctionChanged(0), 1);
     ASSERT_GE(brevanhost::g_stack.size(), 3u);
     EXPECT_GE(brevanhost::g_clears, 1);
     const char* expected[] = {"square(", "sum_squares(", "main("};
@@ -74,6 +75,7 @@ TEST_P(Session, CallStackThreeCallsDeep) {
     manager->BuildCallStack(&target, 63, 1);
     EXPECT_EQ(brevanhost::g_stack.size(), 1u);
     manager->BuildCallStack(&target, 63, 20);
+    EXPECT_EQ(manager->IsFunctionChanged(0), 0);  // the same scope and stack pointer
 
     // Step out returns into sum_squares, right after the call on line 32.
     RETURNADDRESS r = manager->GetReturnAddress();
