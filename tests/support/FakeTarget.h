@@ -16,6 +16,16 @@ public:
     bool littleEndian = true;
     std::vector<std::string> calls;
     std::vector<HOSTBREAKPOINT*> breakpoints;
+    // Downloads: each DownloadBlocks list as it was handed over (in list order), the program files
+    // given to DownloadFile, edition 1's block writes; every one of them answers downloadResult.
+    struct Block {
+        uint32_t address;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<std::vector<Block>> blockLists;
+    std::vector<std::string> downloadedFiles;
+    std::vector<Block> blockWrites;
+    int downloadResult = 1;
 
     int Initialize(DBGHOSTINFO*) override { return Log("Initialize"), 1; }
     void Run(uint32_t stop) override { Log("Run(" + std::to_string(stop) + ")"); }
@@ -43,7 +53,12 @@ public:
 #if TAVRIK_EDITION == 2
     int ReadCodeMemory(void* b, uint32_t a, uint32_t l) override { return ReadMemory(b, a, l); }
 #else
-    int WriteMemoryBlock(const void* b, uint32_t a, uint32_t l) override { return WriteMemory(b, a, l); }
+    int WriteMemoryBlock(const void* b, uint32_t a, uint32_t l) override {
+        const auto* bytes = static_cast<const uint8_t*>(b);
+        blockWrites.push_back({a, std::vector<uint8_t>(bytes, bytes + l)});
+        if (uint64_t(a) + l <= memory.size()) WriteMemory(b, a, l);
+        return downloadResult;
+    }
 #endif
     int WriteMemory(const void* buffer, uint32_t address, uint32_t length) override {
         if (uint64_t(address) + length > memory.size()) return 0;
@@ -68,9 +83,20 @@ public:
 #endif
     void LoadBreakpoints(HOSTBREAKPOINT*) override {}
     int Reserved23(uint32_t) override { return 0; }
-    int DownloadFile(const char*) override { return 1; }
+    int DownloadFile(const char* path) override {
+        downloadedFiles.emplace_back(path);
+        return downloadResult;
+    }
 #if TAVRIK_EDITION == 2
-    int DownloadBlocks(DOWNLOADBLOCK*) override { return 1; }
+    int DownloadBlocks(DOWNLOADBLOCK* list) override {
+        std::vector<Block> blocks;
+        for (DOWNLOADBLOCK* b = list; b != nullptr; b = b->next) {
+            const auto* bytes = static_cast<const uint8_t*>(b->data);
+            blocks.push_back({b->address, std::vector<uint8_t>(bytes, bytes + b->length)});
+        }
+        blockLists.push_back(std::move(blocks));
+        return downloadResult;
+    }
 #endif
 
     void Put16(uint32_t address, uint16_t v) { std::memcpy(memory.data() + address, &v, 2); }
