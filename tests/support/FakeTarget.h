@@ -21,6 +21,7 @@ public:
     struct Block {
         uint32_t address;
         std::vector<uint8_t> bytes;
+        bool operator==(const Block& other) const { return address == other.address && bytes == other.bytes; }
     };
     std::vector<std::vector<Block>> blockLists;
     std::vector<std::string> downloadedFiles;
