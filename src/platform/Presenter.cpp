@@ -2,6 +2,17 @@
 
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVRIK_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVRIK_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef TAVRIK_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/TerminalPresenter.h"
 
 Presenter::~Presenter() = default;
@@ -21,7 +32,15 @@ struct PresenterSlot {
 };
 
 PresenterSlot& Slot() {
-    static PresenterSlot* slot = new PresenterSlot;  // used until the process ends
+    // Used until the process ends, by any thread; never destroyed.  When the library is unloaded
+    // the pointer goes with it, so the leak checker is told that this one stays on purpose.
+    static PresenterSlot* slot = [] {
+        auto* created = new PresenterSlot;
+#ifdef TAVRIK_LEAK_CHECKER
+        __lsan_ignore_object(created);
+#endif
+        return created;
+    }();
     return *slot;
 }
 
