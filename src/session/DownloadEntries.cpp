@@ -1,7 +1,5 @@
 // Download entries: the dialog (entry 1) and the direct downloads of an application or a binary
 // file (entries 20 and 21).
-#include <string>
-
 #include "platform/Edition.h"
 #include "platform/Event.h"
 #include "platform/Paths.h"
@@ -11,9 +9,9 @@
 #include "session/DownloadJob.h"
 #include "session/DriverEntries.h"
 #include "session/HostInterface.h"
+#include "session/HostProgress.h"
 #include "session/Session.h"
 
-#include "session/HostProgress.h"
 #if TAVRIK_EDITION == 2
 #include "platform/Dialog.h"
 #include "session/CDownCodeDlg.h"
@@ -21,8 +19,8 @@
 
 namespace {
 
-// Edition 1: the job runs on a worker while this thread waits, pumping its messages and showing progress
-// through the host unless a caller's display is already up.
+// Edition 1: the job runs on a worker while this thread waits, pumping its messages and showing
+// progress through the host unless a caller's display is already up.
 void RunJobOnWorker(DOWNLOADJOB& job, const char* text) {
     Event done(true, false);
     JoinableThread worker([&] {
