@@ -61,14 +61,18 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # program -> link script and sources (startup.c and runtime.c go into every program)
-declare -A script=( [sample]=flash [compute]=flash [irq]=flash [ramprog]=ram )
+declare -A script=( [sample]=flash [compute]=flash [irq]=flash [ramprog]=ram [uart]=flash [ptimer]=flash )
 declare -A sources=(
   [sample]="sample.c sample_shapes.c"
   [compute]="compute.c"
   [irq]="irq.c"
   [ramprog]="ramprog.c"
+  [uart]="uart.c"
+  [ptimer]="ptimer.c"
 )
 programs=(sample compute irq ramprog)
+# Programs that need the simulator's peripheral libraries: built once, into out/periph/.
+periph_programs=(uart ptimer)
 
 common=(-mcpu=cortex-m3 -mthumb -ffreestanding -fno-common -std=c11 -Wall -Wextra -Werror
         "-fdebug-prefix-map=$root=.")
@@ -113,6 +117,9 @@ for level in O0 O2 Os; do
   done
 done
 build clang clang-O0-dwarf2 sample -O0 -gdwarf-2 -gstrict-dwarf -gsce
+for prog in "${periph_programs[@]}"; do
+  build clang periph "$prog" -O0 -g
+done
 # clang still writes two DWARF 3 items (array counts, the C99 language code); see the tool.
 python3 firmware/tools/dwarf2_fixup.py "$out_dir/clang-O0-dwarf2/sample.elf"
 
