@@ -7,12 +7,13 @@
 
 volatile uint32_t timer_ticks;
 uint32_t timer_hw_count;
+uint32_t timer_period = TIMER_PERIOD; /* initialised data, so the image has a .data segment */
 
 void IRQ6_Handler(void) { timer_ticks++; }
 
 int main(void)
 {
-    TMR_PERIOD = TIMER_PERIOD;
+    TMR_PERIOD = timer_period;
     NVIC_ISER0 = 1u << TMR_IRQ;
     TMR_CTRL = TMR_CTRL_ENABLE;
     while (timer_ticks < TIMER_TARGET)

@@ -157,5 +157,14 @@ int main(void)
     put_const("ramprog", "ram_vectors_at_vtor", 1, U);
     put_const("ramprog", "ram_code_in_ram", 1, U);
     put_const("ramprog", "ram_svc_calls", 2, U);
+
+    /* periph/uart with the UART library and "x" written to SIN at uart_waiting; periph/ptimer with
+       the timer library. */
+    put_const("uart", "uart_sent", 7, U);
+    put_const("uart", "uart_received", 1, U);
+    put_const("uart", "uart_last_char", 0x78, X);
+    put_const("ptimer", "timer_ticks", 10, U);
+    put_const("ptimer", "timer_hw_count", 10, U);
+    put_const("ptimer", "timer_period", 500, U);
     return 0;
 }

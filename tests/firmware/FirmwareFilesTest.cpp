@@ -371,7 +371,7 @@ TEST(FirmwareExpected, LinesAreWellFormedAndUnique) {
         EXPECT_TRUE(!e.value.empty() && *end == '\0') << key << "=" << e.value;
         EXPECT_TRUE(v >= -0x80000000LL && v <= 0xFFFFFFFFLL) << key << "=" << e.value;
     }
-    EXPECT_EQ(programs, (std::set<std::string>{"sample", "compute", "irq", "ramprog"}));
+    EXPECT_EQ(programs, (std::set<std::string>{"sample", "compute", "irq", "ramprog", "uart", "ptimer"}));
 }
 
 }  // namespace
