@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/Edition.h"
 
 class CIni {
 public:
@@ -34,6 +37,24 @@ public:
     static void FormatUInt(uint32_t value, char* text, uint32_t base);
     // Binary digits, most significant first, at most maxDigits of them (the lowest); 0 gives "0".
     static void FormatBinary(uint32_t value, char* text, uint32_t maxDigits);
+
+#if TAVRIK_EDITION == 1
+    // Section reading of edition 1.
+    // The section's "key=value" entries, each NUL-ended, the list ended by an empty entry; without
+    // a buffer the bytes needed (count + 2).  0 for a null section.
+    uint32_t GetSection(const char* section, char* buffer, uint32_t size);
+    // The section's key names (trimmed) as NUL-ended names; the total length with the NULs.
+    uint32_t GetKeyList(const char* section, char* buffer, uint32_t size);
+    // Empties the array, then appends every key name in file order.
+    void GetKeyNames(const char* section, std::vector<std::string>* array);
+    // callback(entry, context) for each entry of a list ended by an empty entry; 0 when a callback
+    // returned 0 or list or callback is null.
+    static int WalkStringList(const char* list, int (*callback)(const char* entry, void* context), void* context);
+    static int CopyKeyName(const char* entry, void* context);
+    static int AppendToStringArray(const char* entry, void* array);
+    // Removes blanks, tabs, CR and LF at both ends in place; 1 when anything was removed.
+    static int TrimBlanks(char* text);
+#endif
 
 protected:
     std::unique_ptr<char[]> m_path;  // null when no file is set

@@ -55,6 +55,9 @@ int CheckDebugFiles();
 intptr_t InitDebugSession(uint32_t* kind);
 uint32_t SelectBackendKind();
 
+// The end of an edition-1 target's Reset: runs the target options' init script (edition 2: nothing).
+void RunInitScriptOnReset(CDbgTarget* target);
+
 // Edition 1's reader factory by compiler kind.
 CDbgInfoManager* CreateDwarfReader(const char* path, uint32_t kind, CDbgTarget* target);
 

@@ -1,0 +1,28 @@
+#pragma once
+// An init script read from its file: the path, the open file and the text.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct INITSCRIPTSTATE {
+    char path[260];
+    FILE* file = nullptr;  // null when opening failed; open until the holder is destroyed
+    std::string text;
+};
+
+class CInitScriptFile {
+public:
+    explicit CInitScriptFile(const char* path);
+    virtual ~CInitScriptFile();
+    CInitScriptFile(const CInitScriptFile&) = delete;
+    CInitScriptFile& operator=(const CInitScriptFile&) = delete;
+
+    virtual int Run(class CDbgTarget* target) = 0;
+
+    int IsOpen() const { return m_state->file != nullptr ? 1 : 0; }
+    const char* GetPath() const { return m_state->path; }
+    const std::string& GetText() const { return m_state->text; }
+
+private:
+    std::unique_ptr<INITSCRIPTSTATE> m_state;
+};

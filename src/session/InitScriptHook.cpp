@@ -1,0 +1,6 @@
+// Edition 2 never compiles or runs the init script after a reset.
+#include "session/SessionSteps.h"
+
+#if TAVRIK_EDITION == 2
+void RunInitScriptOnReset(CDbgTarget*) {}
+#endif
