@@ -5,8 +5,6 @@
 CDbgTarget* CreateSimulatorTarget(uint32_t) { return nullptr; }
 CDbgTarget* CreateHardwareTarget(uint32_t) { return nullptr; }
 CDisasm* NewM3Disassembler() { return nullptr; }
-void LoadPeripherals() {}
-void ResetPeripherals() {}
 int ConfigureDriverByType(uint32_t, void*, uint32_t, XDICONFIGINFO*) { return 0; }
 CDbgInfoManager* CreateDwarfReader(const char*, uint32_t, CDbgTarget*) { return nullptr; }
 void DeleteDisassembler(CDisasm*) {}

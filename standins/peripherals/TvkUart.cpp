@@ -68,6 +68,7 @@ void Start(const PERIPHSTARTUP* startup) {
     AgsiDefineSFR("UART_STATUS", kStatus, 4, kTxEmpty);
     AgsiDefineSFR("UART_DATA", kData, 4, 0);
     AgsiDefineSFR("UART_CTRL", kCtrl, 4, 0);
+    AgsiWriteSFR(kStatus, kTxEmpty, 0xFFFFFFFFu);  // edition 1 defines every SFR as 0
     AgsiSetWatchOnMemory(kData, kData, &OnData, AGSI_WATCH_BOTH);
     g_sin = AgsiDefineVTR("SIN", 2, 0);
     g_sout = AgsiDefineVTR("SOUT", 2, 0);

@@ -41,3 +41,33 @@ TEST(ExportList, OnlyTheHostFacingFunctions) {
         EXPECT_TRUE(allowed) << DriverLibraryPath() << " exports " << name;
     }
 }
+
+TEST(ExportList, TheAgsiFunctionsOfTheEdition) {
+    std::set<std::string> names;
+    ASSERT_TRUE(DefinedDynamicSymbols(DriverLibraryPath(), &names));
+    std::set<std::string> agsi;
+    for (const std::string& name : names)
+        if (name.rfind("Agsi", 0) == 0) agsi.insert(name);
+    std::set<std::string> expected = {
+        "AgsiDefineMenuItem", "AgsiUpdateWindows", "AgsiHandleFocus", "AgsiDefineSFR", "AgsiDefineVTR",
+        "AgsiSetWatchOnSFR", "AgsiSetWatchOnVTR", "AgsiSetWatchOnMemory", "AgsiWriteSFR", "AgsiReadSFR",
+        "AgsiWriteVTR", "AgsiReadVTR", "AgsiReadMemory", "AgsiWriteMemory", "AgsiCreateTimer", "AgsiSetTimer",
+        "AgsiRegisterExecCallBack", "AgsiTriggerInterrupt", "AgsiIsSleeping", "AgsiEnterSleep",
+        "AgsiExitSleep", "AgsiIsSimulatorAccess", "AgsiGetStates", "AgsiGetProgramCounter",
+        "AgsiGetOldProgramCounter", "AgsiSetProgramCounter", "AgsiIsInInterrupt", "AgsiStopSimulator",
+        "AgsiTriggerReset", "AgsiGetExternalClockRate", "AgsiMessage", "AgsiGetSymbolByName",
+        "AgsiGetSymbolByValue", "AgsiGetLastMemoryAddress", "AgsiPaFunc", "AgsiCreateUserFrame",
+        "AgsiGetCodeAttribute", "AgsiGetInternalClockRate", "AgsiGetTargetKey", "AgsiSetTargetKey",
+        "AgsiMemAttr", "AgsiReadCodeCover", "AgsiSetClocksPerState", "AgsiSetExternalClockRate",
+        "AgsiSetSFRReadValue", "AgsiDeclareInterrupt", "AgsiGetClockFactor", "AgsiGetClock",
+        "AgsiGetLogicalClockFactor", "AgsiGetPhysicalClockRate", "AgsiGetOrvelInterface", "AgsiSetCPIs",
+        "AgsiSetStates"};
+    if (DriverLibraryPath().find("Tavrik2") != std::string::npos) {
+        expected.insert("AgsiStopTimer");
+        expected.insert("AgsiTriggerEvent");
+        EXPECT_EQ(expected.size(), 55u);
+    } else {
+        EXPECT_EQ(expected.size(), 53u);
+    }
+    EXPECT_EQ(agsi, expected);
+}
