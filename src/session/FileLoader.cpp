@@ -67,17 +67,24 @@ bool ForEachProgramSegment(const FILELOADERFUNCS& loader, const char* path,
         return false;
     const LOADERHANDLE handle = loader.open(path);
     if (IsLoaderFailure(handle)) return false;
+    const bool done = ForEachOpenProgramSegment(loader, handle, sink, info);
+    loader.close(handle);
+    return done;
+}
 
-    // Closes the file and frees the buffer record on every way out.
+bool ForEachOpenProgramSegment(const FILELOADERFUNCS& loader, LOADERHANDLE handle,
+                               const std::function<bool(uint32_t address, const uint8_t* data,
+                                                        uint32_t size)>& sink,
+                               ProgramInfo* info) {
+    if (loader.info == nullptr || loader.segment == nullptr || loader.read == nullptr ||
+        IsLoaderFailure(handle))
+        return false;
+
+    // Frees the buffer record on every way out.
     struct Walk {
-        const FILELOADERFUNCS& loader;
-        LOADERHANDLE handle;
         LOADBUFFERREC bufferRec{};
-        ~Walk() {
-            FreeLoadBuffer(&bufferRec.buffer);
-            loader.close(handle);
-        }
-    } walk{loader, handle};
+        ~Walk() { FreeLoadBuffer(&bufferRec.buffer); }
+    } walk;
     walk.bufferRec.grow = GrowLoadBuffer;
     walk.bufferRec.free = FreeLoadBuffer;
 

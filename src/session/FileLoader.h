@@ -131,3 +131,9 @@ bool ForEachProgramSegment(const FILELOADERFUNCS& loader, const char* path,
                            const std::function<bool(uint32_t address, const uint8_t* data,
                                                     uint32_t size)>& sink,
                            ProgramInfo* info = nullptr);
+// The same walk over a file the caller opened and keeps open (the buffer record is freed, the
+// file is not closed).
+bool ForEachOpenProgramSegment(const FILELOADERFUNCS& loader, LOADERHANDLE handle,
+                               const std::function<bool(uint32_t address, const uint8_t* data,
+                                                        uint32_t size)>& sink,
+                               ProgramInfo* info = nullptr);

@@ -2,7 +2,6 @@
 // them removes its stand-in here.
 #include "session/SessionSteps.h"
 
-CDbgTarget* CreateSimulatorTarget(uint32_t) { return nullptr; }
 CDbgTarget* CreateHardwareTarget(uint32_t) { return nullptr; }
 CDisasm* NewM3Disassembler() { return nullptr; }
 int ConfigureDriverByType(uint32_t, void*, uint32_t, XDICONFIGINFO*) { return 0; }

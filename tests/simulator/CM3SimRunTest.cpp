@@ -1,0 +1,190 @@
+// Running, stepping, stopping and resetting the simulator; its breakpoints and elapsed time.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "SimulatorFixture.h"
+
+using namespace simtest;
+
+namespace {
+
+// Runs on another thread and stops it from this one until it has returned; false when it was
+// still running after a second of stop requests.
+bool RunAndStopFromAnotherThread(CM3Sim& sim, uint32_t stopAtBreakpoints) {
+    std::atomic<bool> started{false};
+    auto run = std::async(std::launch::async, [&] {
+        started = true;
+        sim.Run(stopAtBreakpoints);
+    });
+    while (!started) std::this_thread::yield();
+    // A stop that comes before Run clears the flag is lost; it is asked for again.
+    for (int i = 0; i < 100; ++i) {
+        sim.Stop();
+        if (run.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) return true;
+    }
+    sim.Stop();
+    run.wait();
+    return false;
+}
+
+TEST_F(SimulatorTest, BreakpointsKeepTheFirstRecordForAnAddress) {
+    HOSTBREAKPOINT a = Breakpoint(0x104), b = Breakpoint(0x104);
+    EXPECT_EQ(sim_->SetBreakpoint(&a), 1);
+    EXPECT_EQ(sim_->SetBreakpoint(&b), 1);
+    EXPECT_EQ(sim_->FindBreakpoint(0x104), &a);
+    EXPECT_EQ(sim_->FindBreakpoint(0x106), nullptr);
+    EXPECT_EQ(sim_->SetBreakpoint(nullptr), 0);
+#if TAVRIK_EDITION == 2
+    EXPECT_EQ(sim_->ClearBreakpoint(&b), 1);
+    EXPECT_EQ(sim_->ClearBreakpoint(nullptr), 0);
+#else
+    EXPECT_EQ(sim_->ClearBreakpoint(0x104), 1);
+#endif
+    EXPECT_EQ(sim_->FindBreakpoint(0x104), nullptr);
+}
+
+TEST_F(SimulatorTest, CheckBreakpointNeedsAnActiveRecordAtPc) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    HOSTBREAKPOINT inactive = Breakpoint(kCode, 0);
+    sim_->SetBreakpoint(&inactive);
+    EXPECT_EQ(sim_->CheckBreakpoint(), 0);
+    inactive.flags = kBreakActive;
+    EXPECT_EQ(sim_->CheckBreakpoint(), 1);
+    // Another address that shares the quick filter's slot is no breakpoint.
+    sim_->SetProgramCounter(kCode + 8192);
+    EXPECT_EQ(sim_->CheckBreakpoint(), 0);
+}
+
+TEST_F(SimulatorTest, RunStopsAfterTheInstructionThatReachesABreakpoint) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    HOSTBREAKPOINT callee = Breakpoint(CallProgram::kCallee), done = Breakpoint(CallProgram::kDone);
+    sim_->SetBreakpoint(&callee);
+    sim_->SetBreakpoint(&done);
+    sim_->Run(1);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kCallee);
+    EXPECT_EQ(sim_->GetCycleCount(), 1u);
+    sim_->Run(1);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
+    // Started on a breakpoint, Run executes that instruction first (b . comes back to it).
+    sim_->Run(1);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
+    EXPECT_EQ(sim_->GetCycleCount(), 3u);
+}
+
+TEST_F(SimulatorTest, StopFromAnotherThreadEndsANeverEndingRun) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    HOSTBREAKPOINT done = Breakpoint(CallProgram::kDone, 0);  // inactive: never stops
+    sim_->SetBreakpoint(&done);
+    EXPECT_TRUE(RunAndStopFromAnotherThread(*sim_, 1));
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
+    EXPECT_GT(sim_->GetCycleCount(), 2u);
+    done.flags = kBreakActive;
+    EXPECT_TRUE(RunAndStopFromAnotherThread(*sim_, 0));  // breakpoints not tested
+}
+
+TEST_F(SimulatorTest, ASleepingCoreRunsNothingUntilStopped) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    sim_->SetSleepState(1);
+    EXPECT_EQ(sim_->GetSleepState(), 1u);
+    EXPECT_EQ(sim_->Step(1), 0);
+    EXPECT_EQ(sim_->Step(0), 0);
+    if (kEdition == 2) EXPECT_TRUE(RunAndStopFromAnotherThread(*sim_, 1));
+    else sim_->Run(1);  // returns at once
+    EXPECT_EQ(sim_->GetCycleCount(), 0u);
+    EXPECT_EQ(sim_->GetProgramCounter(), kCode);
+}
+
+#if TAVRIK_EDITION == 2
+TEST_F(SimulatorTest, StepOverACallRunsToTheInstructionAfterIt) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    EXPECT_EQ(sim_->Step(0), 1);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
+    EXPECT_EQ(sim_->GetCycleCount(), 2u);
+    // Not a call: one instruction.
+    EXPECT_EQ(sim_->Step(0), 1);
+    EXPECT_EQ(sim_->GetCycleCount(), 3u);
+}
+
+TEST_F(SimulatorTest, StepOverStopsAtAnActiveBreakpointInTheCallee) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    HOSTBREAKPOINT callee = Breakpoint(CallProgram::kCallee);
+    sim_->SetBreakpoint(&callee);
+    EXPECT_EQ(sim_->Step(0), 0);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kCallee);
+    callee.flags = 0;
+    sim_->SetProgramCounter(kCode);
+    EXPECT_EQ(sim_->Step(0), 1);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
+}
+
+TEST_F(SimulatorTest, StepOverEndsWellOnABreakpointAfterTheCall) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    HOSTBREAKPOINT after = Breakpoint(CallProgram::kDone);
+    sim_->SetBreakpoint(&after);
+    EXPECT_EQ(sim_->Step(0), 1);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
+}
+#endif
+
+TEST_F(SimulatorTest, StepIntoExecutesOneInstruction) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    EXPECT_EQ(sim_->Step(1), 1);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kCallee);
+    EXPECT_EQ(sim_->State().R[14], CallProgram::kDone | 1);
+    EXPECT_EQ(sim_->GetCycleCount(), 1u);
+}
+
+TEST_F(SimulatorTest, ElapsedTimeAddsTheCyclesOfExecutedInstructions) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    EXPECT_EQ(sim_->GetElapsedTime(), 0.0);
+    for (int i = 0; i < 3; ++i) sim_->Step(1);
+    EXPECT_DOUBLE_EQ(sim_->GetElapsedTime(), 3 / 10e6);
+    // Asking does not advance it.
+    EXPECT_DOUBLE_EQ(sim_->GetElapsedTime(), 3 / 10e6);
+    EXPECT_EQ(Text(Reg::ElapsedTime), "0.000000");
+    // Without a usable clock no time passes.
+    for (double clock : {0.0, -5.0}) {
+        info_.clockMHz = clock;
+        sim_->Step(1);
+        EXPECT_DOUBLE_EQ(sim_->GetElapsedTime(), 3 / 10e6);
+    }
+}
+
+TEST_F(SimulatorTest, ResetClearsRamAndStartsAgainFromTheVectors) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    HOSTBREAKPOINT done = Breakpoint(CallProgram::kDone);
+    sim_->SetBreakpoint(&done);
+    sim_->Run(1);
+    PutWord(0x20000010, 0x12345678);
+    sim_->State().R[0] = 9;
+    sim_->State().IPSR = 3;
+    PutWord(kScbVtor, 0x400);
+    const double elapsed = sim_->GetElapsedTime();
+    sim_->SetSleepState(3);
+
+    sim_->Reset();
+    const CPUSTATE& s = sim_->State();
+    EXPECT_EQ(sim_->GetProgramCounter(), kCode);
+    EXPECT_EQ(s.MSP, kStackTop);
+    EXPECT_EQ(s.R[13], kStackTop);
+    EXPECT_EQ(s.R[14], 0xFFFFFFFFu);
+    EXPECT_EQ(s.R[0], 0u);
+    EXPECT_EQ(s.IPSR, 0u);
+    EXPECT_EQ(s.T, 1u);
+    EXPECT_EQ(sim_->GetSleepState(), 0u);
+    EXPECT_EQ(sim_->GetCycleCount(), 0u);
+    EXPECT_EQ(Word(0x20000010), 0u);
+    EXPECT_EQ(Word(kScbVtor), 0u);
+    EXPECT_EQ(Word(kCode), 0xF87EF000u);  // flash keeps the program
+    EXPECT_DOUBLE_EQ(sim_->GetElapsedTime(), elapsed);
+    EXPECT_EQ(sim_->FindBreakpoint(CallProgram::kDone), &done);
+    EXPECT_EQ(Item(0).changed, 0);
+    // And the program runs as before.
+    sim_->Run(1);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
+    EXPECT_EQ(sim_->GetCycleCount(), 2u);
+}
+
+}  // namespace
