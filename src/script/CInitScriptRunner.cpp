@@ -1,18 +1,27 @@
 #include "script/CInitScriptRunner.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
+#include "script/ScriptProtocol.h"
 #include "session/CDbgTarget.h"
 #include "session/HostInterface.h"
 #include "session/Session.h"
-
-#if TAVRIK_HAVE_LIBTCC
-#include <libtcc.h>
-#endif
 
 CDbgTarget* g_pScriptTarget = nullptr;
 
@@ -112,85 +121,190 @@ const SCRIPTFUNCTION kScriptFunctions[] = {
     {"Entry", reinterpret_cast<void (*)()>(&Entry)},
 };
 
-#if TAVRIK_HAVE_LIBTCC
-void OnCompilerMessage(void*, const char* message) {
-    if (message) PrintToOutputWindow("%s\n", message);
-}
-#endif
-}  // namespace
 
-struct CInitScriptRunner::Compiler {
-#if TAVRIK_HAVE_LIBTCC
-    TCCState* state = nullptr;
-    ~Compiler() {
-        if (state) tcc_delete(state);
+std::string& HostPath() {
+    static std::string path;
+    return path;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
     }
-#endif
+    return true;
+}
+
+// Reads exactly size bytes by the deadline; false at the end of the pipe, on an error or in time.
+bool ReadAll(int fd, void* data, size_t size, std::chrono::steady_clock::time_point deadline) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd pfd{fd, POLLIN, 0};
+        int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (ready == 0) continue;
+        ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+uint32_t Dispatch(uint8_t function, uint32_t a, uint32_t b) {
+    switch (function) {
+    case scriptproto::WriteByte: WriteByte(a, b); return 0;
+    case scriptproto::WriteWord: WriteWord(a, b); return 0;
+    case scriptproto::WriteDword: WriteDword(a, b); return 0;
+    case scriptproto::ReadByte: return ReadByte(a);
+    case scriptproto::ReadWord: return ReadWord(a);
+    case scriptproto::ReadDword: return ReadDword(a);
+    case scriptproto::WriteReg: WriteReg(a, b); return 0;
+    case scriptproto::ReadReg: return ReadReg(a);
+    case scriptproto::Entry: return static_cast<uint32_t>(Entry(a));
+    default: return 0;
+    }
+}
+
+struct HostProcess {
+    pid_t pid = -1;
+    int toHost = -1;
+    int fromHost = -1;
+    ~HostProcess() {
+        if (toHost >= 0) close(toHost);
+        if (fromHost >= 0) close(fromHost);
+        if (pid > 0) {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+    }
 };
 
-CInitScriptRunner::CInitScriptRunner(const char* path) : CInitScriptFile(path) {
-#if TAVRIK_HAVE_LIBTCC
-    TCCState* state = tcc_new();
-    if (!state) {
-        PrintToOutputWindow("Could not allocate TCCState, aborting!\n");
-        return;
+bool StartHost(HostProcess* host) {
+    std::string path = ScriptHostPath();
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
     }
-    m_compiler = std::make_unique<Compiler>();
-    m_compiler->state = state;
-    tcc_set_output_type(state, TCC_OUTPUT_MEMORY);
-    RegisterFunctions();
-#else
-    PrintToOutputWindow("Could not allocate TCCState, aborting!\n");
-#endif
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* envp[] = {nullptr};
+    int rc = posix_spawn(&host->pid, path.c_str(), &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    host->toHost = in[1];
+    host->fromHost = out[0];
+    if (rc != 0) host->pid = -1;
+    return rc == 0;
 }
 
-CInitScriptRunner::~CInitScriptRunner() = default;
-
-void CInitScriptRunner::RegisterFunctions() {
-#if TAVRIK_HAVE_LIBTCC
-    TCCState* s = m_compiler->state;
-    tcc_set_error_func(s, nullptr, &OnCompilerMessage);
-    for (const SCRIPTFUNCTION& f : kScriptFunctions) tcc_add_symbol(s, f.name, reinterpret_cast<const void*>(f.address));
-#endif
+// Runs the text in the script host: a status of scriptproto, or -1 when the host failed.
+int RunInHost(const std::string& text, int32_t* value) {
+    using namespace scriptproto;
+    signal(SIGPIPE, SIG_IGN);
+    HostProcess host;
+    if (!StartHost(&host)) return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kScriptTimeoutSeconds);
+    uint32_t length = static_cast<uint32_t>(text.size());
+    if (!WriteAll(host.toHost, &length, 4) || !WriteAll(host.toHost, text.data(), text.size())) return -1;
+    for (;;) {
+        uint8_t kind = 0;
+        if (!ReadAll(host.fromHost, &kind, 1, deadline)) return -1;
+        if (kind == kCall) {
+            uint8_t rest[9];
+            if (!ReadAll(host.fromHost, rest, 9, deadline)) return -1;
+            uint32_t a, b;
+            memcpy(&a, rest + 1, 4);
+            memcpy(&b, rest + 5, 4);
+            uint32_t result = Dispatch(rest[0], a, b);
+            if (!WriteAll(host.toHost, &result, 4)) return -1;
+        } else if (kind == kText || kind == kLoad) {
+            uint32_t address = 0, n = 0;
+            if (kind == kLoad && !ReadAll(host.fromHost, &address, 4, deadline)) return -1;
+            if (!ReadAll(host.fromHost, &n, 4, deadline) || n > kMaxMessage) return -1;
+            std::string bytes(n, '\0');
+            if (n && !ReadAll(host.fromHost, &bytes[0], n, deadline)) return -1;
+            if (kind == kText) {
+                PrintToOutputWindow("%s", bytes.c_str());
+            } else {
+                LoadBinary(bytes.c_str(), address);
+                uint32_t done = 1;
+                if (!WriteAll(host.toHost, &done, 4)) return -1;
+            }
+        } else if (kind == kStatus) {
+            uint32_t status = 0;
+            if (!ReadAll(host.fromHost, &status, 4, deadline) || !ReadAll(host.fromHost, value, 4, deadline)) return -1;
+            return static_cast<int>(status);
+        } else {
+            return -1;
+        }
+    }
 }
-
-int CInitScriptRunner::Run(CDbgTarget* target) {
-    if (!IsOpen() || !m_compiler) return 0;
-#if TAVRIK_HAVE_LIBTCC
-    TCCState* s = m_compiler->state;
-    g_pScriptTarget = target;
-    PrintToOutputWindow("Running the initialization Script: \" %s \"\n", GetPath());
-    const char* text = GetText().empty() ? "int main(){return 0;}" : GetText().c_str();
-    bool failed = false;
-    if (tcc_compile_string(s, text) != 0) {
-        PrintToOutputWindow("Error compiling the string for some reason\nAborting\n");
-        failed = true;
-    }
-    // Linked in memory, then main is looked up and called directly: this library's run call
-    // would end the whole process when main is missing.
-    if (!failed && tcc_relocate(s, TCC_RELOCATE_AUTO) < 0) failed = true;
-    void* entry = failed ? nullptr : tcc_get_symbol(s, "main");
-    if (!failed && !entry) {
-        PrintToOutputWindow("No main function in the Script File!\r\n");
-        PrintToOutputWindow("Please rewrite the script file like a C file!\r\n");
-        return 0;
-    }
-    if (failed) return 0;
-    int r = reinterpret_cast<int (*)()>(entry)();
-    if (r != 0) {
-        PrintToOutputWindow("Some error in running the program: %i\n", r);
-        return 0;
-    }
-    return 1;
-#else
-    (void)target;
-    return 0;
-#endif
-}
+}  // namespace
 
 const SCRIPTFUNCTION* ScriptFunctions(size_t* count) {
     if (count) *count = sizeof kScriptFunctions / sizeof kScriptFunctions[0];
     return kScriptFunctions;
+}
+
+void SetScriptHostPath(const char* path) { HostPath() = path ? path : ""; }
+
+std::string ScriptHostPath() {
+    if (!HostPath().empty()) return HostPath();
+    return OwnModuleDirectory() + "/tavrik-tcc";
+}
+
+CInitScriptRunner::CInitScriptRunner(const char* path) : CInitScriptFile(path) {
+    // The compiler runs in the script host beside the driver library.
+    m_haveCompiler = access(ScriptHostPath().c_str(), X_OK) == 0;
+    if (!m_haveCompiler) PrintToOutputWindow("Could not allocate TCCState, aborting!\n");
+}
+
+CInitScriptRunner::~CInitScriptRunner() = default;
+
+int CInitScriptRunner::Run(CDbgTarget* target) {
+    if (!IsOpen() || !m_haveCompiler) return 0;
+    g_pScriptTarget = target;
+    PrintToOutputWindow("Running the initialization Script: \" %s \"\n", GetPath());
+    int32_t value = 0;
+    switch (RunInHost(GetText(), &value)) {
+    case scriptproto::Ran:
+        return 1;
+    case scriptproto::NoCompiler:
+        PrintToOutputWindow("Could not allocate TCCState, aborting!\n");
+        return 0;
+    case scriptproto::CompileFailed:
+        PrintToOutputWindow("Error compiling the string for some reason\nAborting\n");
+        return 0;
+    case scriptproto::NoMain:
+        PrintToOutputWindow("No main function in the Script File!\r\n");
+        PrintToOutputWindow("Please rewrite the script file like a C file!\r\n");
+        return 0;
+    case scriptproto::MainFailed:
+        PrintToOutputWindow("Some error in running the program: %i\n", value);
+        return 0;
+    default:  // the host ended without a status: crashed, exited or out of time
+        PrintToOutputWindow("Some error in running the program: %i\n", -1);
+        return 0;
+    }
 }
 
 void RunInitScriptOnReset(CDbgTarget* target) {

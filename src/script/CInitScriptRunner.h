@@ -1,12 +1,13 @@
 #pragma once
-// Edition 1's init-script runner: compiles the script in memory with the Tiny C Compiler and runs
-// its main, with eleven functions that reach the script target.
+// Edition 1's init-script runner: the script is compiled in memory with the Tiny C Compiler and
+// its main run, in a script host process of the driver's own; the eleven functions it may call
+// come back to the driver, which runs them on the script target.
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "script/CInitScriptFile.h"
 
-struct TCCState;
 class CDbgTarget;
 
 // The target the script functions act on (set by Run, kept after it).
@@ -21,10 +22,14 @@ public:
     int Run(CDbgTarget* target) override;
 
 private:
-    struct Compiler;
-    void RegisterFunctions();
-    std::unique_ptr<Compiler> m_compiler;  // null when making the compiler state failed
+    bool m_haveCompiler = false;  // the script host is there
 };
+
+// The script host program (beside the driver library unless a test set another); a script may
+// run this long before it is ended.
+std::string ScriptHostPath();
+void SetScriptHostPath(const char* path);
+constexpr int kScriptTimeoutSeconds = 60;
 
 // The eleven functions offered to scripts, in registration order.
 struct SCRIPTFUNCTION {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,19 +73,31 @@ struct InitScript : ::testing::Test {
 };
 }  // namespace
 
-#if TAVRIK_HAVE_LIBTCC
+namespace {
+bool HaveScriptHost() {
+    SetScriptHostPath(TAVRIK_BINARY_DIR "/lib/tavrik-tcc");
+    return access(ScriptHostPath().c_str(), X_OK) == 0;
+}
+}  // namespace
+
+#define REQUIRE_HOST() \
+    if (!HaveScriptHost()) GTEST_SKIP() << "no script host in this build"
+
 TEST_F(InitScript, EmptyScriptCompilesAnEmptyMain) {
+    REQUIRE_HOST();
     EXPECT_EQ(Run(""), 1);
     EXPECT_NE(g_output.find("Running the initialization Script: \" "), std::string::npos);
 }
 
 TEST_F(InitScript, ScriptWithoutMainFails) {
+    REQUIRE_HOST();
     EXPECT_EQ(Run("int f(void) { return 1; }"), 0);
     EXPECT_NE(g_output.find("No main function in the Script File!\r\nPlease rewrite the script file like a C file!\r\n"),
               std::string::npos);
 }
 
 TEST_F(InitScript, CompileErrorsAndFailingMain) {
+    REQUIRE_HOST();
     EXPECT_EQ(Run("int main() { return }"), 0);
     EXPECT_NE(g_output.find("Error compiling the string for some reason\nAborting\n"), std::string::npos);
     g_output.clear();
@@ -92,6 +106,7 @@ TEST_F(InitScript, CompileErrorsAndFailingMain) {
 }
 
 TEST_F(InitScript, FunctionsReachTheTarget) {
+    REQUIRE_HOST();
     uint8_t word[4] = {0x11, 0x22, 0x33, 0x44};
     std::memcpy(t.memory.data() + 0x2000, word, 4);
     std::string bin = (dir / "image.bin").string();
@@ -120,6 +135,7 @@ TEST_F(InitScript, FunctionsReachTheTarget) {
 }
 
 TEST_F(InitScript, EntrySetsStackPcAndVectorTable) {
+    REQUIRE_HOST();
     t.memory.resize(0x100000);
     uint32_t vt[2] = {0x20001000u, 0x20000101u};
     // The flat fake memory stands for the table at 0x8000.
@@ -128,7 +144,15 @@ TEST_F(InitScript, EntrySetsStackPcAndVectorTable) {
     EXPECT_EQ(t.regs[13], 0x20001000u);
     EXPECT_EQ(t.pc, 0x20000100u);
 }
-#endif
+
+TEST_F(InitScript, AScriptThatExitsOrCrashesFailsWithoutTakingTheHost) {
+    REQUIRE_HOST();
+    EXPECT_EQ(Run("void exit(int); int main() { exit(0); return 0; }"), 0);
+    EXPECT_NE(g_output.find("Some error in running the program: -1\n"), std::string::npos);
+    g_output.clear();
+    EXPECT_EQ(Run("int main() { return *(int*)0; }"), 0);
+    EXPECT_NE(g_output.find("Some error in running the program: -1\n"), std::string::npos);
+}
 
 TEST_F(InitScript, MissingFileIsReportedAtResetTime) {
     snprintf(target.initScript, sizeof target.initScript, "%s", (dir / "missing.ini").c_str());
