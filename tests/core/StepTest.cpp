@@ -1,0 +1,374 @@
+// The instruction step: results, PC update and window refill, conditions and IT blocks, cycles
+// and their charges, the decode cache, exceptions at the end of the step.
+#include <gtest/gtest.h>
+
+#include "StepFixture.h"
+#include "core/CNVIC.h"
+#include "core/Handlers.h"
+#include "core/SysTick.h"
+#include "platform/Edition.h"
+#include "support/OutputCapture.h"
+
+namespace {
+
+class InstructionStep : public StepFixture {};
+
+TEST_F(InstructionStep, ResultsOfPlainBranchAndCall) {
+    Code({0x1888,           // adds r0, r1, r2
+          0xE001,           // b .+6
+          0xBF00, 0xBF00,   // (skipped)
+          0xF000, 0xF87E}); // bl .+0x100
+    EXPECT_EQ(Step(), kExecDone);
+    EXPECT_EQ(s.R[15], kCode + 2);
+    EXPECT_EQ(Step(), kExecBranch);
+    EXPECT_EQ(s.R[15], kCode + 8);
+    EXPECT_EQ(Step(), kExecCall);
+    EXPECT_EQ(s.R[15], kCode + 8 + 0x100);
+    EXPECT_EQ(s.R[14], (kCode + 12) | 1);
+    EXPECT_EQ(s.instructionCount, 3u);
+}
+
+TEST_F(InstructionStep, MovPcIsABranchAndFetchesTheNewWindow) {
+    Code({0x46F7});                   // mov pc, lr
+    Code({0x1888, 0x3001}, 0x300);    // adds r0, r1, r2; adds r0, #1
+    s.R[14] = 0x301;
+    EXPECT_EQ(Step(), kExecBranch);
+    EXPECT_EQ(s.R[15], 0x300u);
+    EXPECT_EQ(s.instructionWindow, 0x30011888u);
+    EXPECT_EQ(s.windowAddress, 0x300u);
+}
+
+TEST_F(InstructionStep, WindowIsRefilledForTheNextInstruction) {
+    Code({0x1888, 0xF110, 0x0001, 0x3001, 0xBF00});  // adds; adds.w r0, r0, #1; adds r0, #1; nop
+    EXPECT_EQ(s.instructionWindow, 0xF1101888u);
+    Step();
+    EXPECT_EQ(s.instructionWindow, 0x0001F110u);
+    Step();
+    EXPECT_EQ(s.R[15], kCode + 6);
+    EXPECT_EQ(s.instructionWindow, 0xBF003001u);
+}
+
+// A memory double in front of the map that counts the halfword reads.
+class CountingMemory final : public CoreMemory {
+public:
+    explicit CountingMemory(CoreMemory& inner) : inner_(inner) {}
+    uint32_t ReadWord(uint32_t a) override { return inner_.ReadWord(a); }
+    uint32_t ReadHalfword(uint32_t a) override {
+        ++halfwordReads;
+        return inner_.ReadHalfword(a);
+    }
+    uint32_t ReadByte(uint32_t a) override { return inner_.ReadByte(a); }
+    void WriteWord(uint32_t a, uint32_t v) override { inner_.WriteWord(a, v); }
+    void WriteHalfword(uint32_t a, uint32_t v) override { inner_.WriteHalfword(a, v); }
+    void WriteByte(uint32_t a, uint32_t v) override { inner_.WriteByte(a, v); }
+    int halfwordReads = 0;
+
+private:
+    CoreMemory& inner_;
+};
+
+TEST_F(InstructionStep, TwoByteInstructionReadsOneHalfwordFourByteReadsTwo) {
+    Code({0x1888, 0xF110, 0x0001, 0xBF00});
+    CountingMemory counting(core.map);
+    s.pMemoryMap = &counting;
+    Step();
+    EXPECT_EQ(counting.halfwordReads, 1);
+    Step();
+    EXPECT_EQ(counting.halfwordReads, 3);
+}
+
+TEST_F(InstructionStep, PcMovedWithoutAFetchIsRefetched) {
+    Code({0x3001}, 0x300);  // adds r0, #1
+    s.R[15] = 0x300;        // as a careless writer would
+    Step();
+    EXPECT_EQ(s.R[0], 1u);
+    EXPECT_EQ(s.R[15], 0x302u);
+}
+
+TEST_F(InstructionStep, FailedConditionalWritingPcAdvances) {
+    Code({0xBF08, 0x46F7, 0x3001});  // it eq; moveq pc, lr; adds r0, #1
+    s.R[14] = 0x401;
+    s.Z = 0;
+    Steps(2);
+    EXPECT_EQ(s.R[15], kCode + 4);
+    EXPECT_EQ(s.instructionCount, 2u);
+    Step();
+    EXPECT_EQ(s.R[0], 1u);
+
+    s.WriteCoreRegister(15, kCode);
+    s.Z = 1;
+    Steps(2);
+    EXPECT_EQ(s.R[15], 0x400u);
+}
+
+TEST_F(InstructionStep, InstructionsNamingPcWithoutWritingItAdvance) {
+    Code({0x4587,           // cmp pc, r0
+          0xF8B0, 0xF000}); // ldrh.w pc, [r0]: a hint
+    EXPECT_EQ(Step(), kExecDone);
+    EXPECT_EQ(s.R[15], kCode + 2);
+    EXPECT_EQ(Step(), kExecDone);
+    EXPECT_EQ(s.R[15], kCode + 6);
+}
+
+TEST_F(InstructionStep, ConditionalBranches) {
+    struct Case {
+        uint16_t insn;
+        Flags flags;
+        bool taken;
+    };
+    // b<cond> .+8 with cond in bits 11:8
+    const Case cases[] = {
+        {0xD802, {0, 0, 1, 0}, true},  {0xD802, {0, 1, 1, 0}, false},  // HI
+        {0xD902, {0, 1, 1, 0}, true},  {0xD902, {0, 0, 1, 0}, false},  // LS
+        {0xDA02, {1, 0, 0, 1}, true},  {0xDA02, {1, 0, 0, 0}, false},  // GE
+        {0xDB02, {1, 0, 0, 0}, true},  {0xDB02, {0, 0, 0, 0}, false},  // LT
+        {0xDC02, {0, 0, 0, 0}, true},  {0xDC02, {0, 1, 0, 0}, false},  // GT
+        {0xDD02, {0, 1, 0, 0}, true},  {0xDD02, {0, 0, 0, 0}, false},  // LE
+        {0xD002, {0, 1, 0, 0}, true},  {0xD102, {0, 1, 0, 0}, false},  // EQ, NE
+        {0xD602, {0, 0, 0, 1}, true},  {0xD702, {0, 0, 0, 1}, false},  // VS, VC
+    };
+    for (const Case& c : cases) {
+        Code({c.insn});
+        s.WriteCoreRegister(15, kCode);
+        SetFlags(c.flags);
+        EXPECT_EQ(Step(), c.taken ? kExecBranch : kExecDone) << std::hex << c.insn << " " << c.flags;
+        EXPECT_EQ(s.R[15], kCode + (c.taken ? 8 : 2)) << std::hex << c.insn << " " << c.flags;
+    }
+}
+
+TEST_F(InstructionStep, ItBlockConditionsAndNoFlagsInside) {
+    Code({0xBF0C,           // ite eq
+          0x3001,           // addeq r0, #1
+          0x3101,           // addne r1, #1
+          0xBF1E,           // ittt ne
+          0x4280,           // cmpne r0, r0: sets Z, so the rest of the block is skipped
+          0x3101,           // addne r1, #1
+          0x3201,           // addne r2, #1
+          0xBF04,           // itt eq
+          0xF500, 0x7080,   // addeq.w r0, r0, #256
+          0x2305});         // moveq r3, #5
+    SetFlags({0, 1, 0, 0});
+    Steps(3);
+    EXPECT_EQ(s.R[0], 1u);
+    EXPECT_EQ(s.R[1], 0u);
+    EXPECT_EQ(GetFlags(), (Flags{0, 1, 0, 0})) << "16-bit adds inside a block set no flags";
+    EXPECT_EQ(s.ITSTATE, 0u);
+    SetFlags({0, 0, 0, 0});
+    Steps(4);
+    EXPECT_EQ(s.Z, 1u);
+    EXPECT_EQ(s.R[1], 0u);
+    EXPECT_EQ(s.R[2], 0u);
+    Steps(3);
+    EXPECT_EQ(s.R[0], 0x101u);
+    EXPECT_EQ(s.R[3], 5u);
+    EXPECT_EQ(s.R[15], kCode + 22);
+    EXPECT_EQ(s.instructionCount, 10u);
+}
+
+TEST_F(InstructionStep, ItStateTracksTheBlock) {
+    Code({0xBF01, 0x3001, 0x3101, 0x3201, 0x3301, 0x3401});  // itttt eq; addeq r0..r3; adds r4
+    SetFlags({0, 1, 0, 0});
+    Step();
+    EXPECT_EQ(s.ITSTATE, 0x01u);
+    const uint32_t expected[] = {0x02, 0x04, 0x08, 0x00};
+    for (uint32_t it : expected) {
+        Step();
+        EXPECT_EQ(s.ITSTATE, it);
+    }
+    Step();
+    EXPECT_EQ(s.R[4], 1u);
+    EXPECT_EQ(s.Z, 0u) << "after the block adds sets flags again";
+}
+
+TEST_F(InstructionStep, InterruptInsideAnItBlockResumesTheBlock) {
+    Code({0xBF01, 0x3001, 0x3101, 0x3201, 0x3301, 0xBF00});  // itttt eq; addeq r0..r3; nop
+    // The interrupt's handler runs outside the block and changes the flags.
+    Code({0x3501, 0x2D00, 0x4770}, SimulatedCore::Handler(16));  // adds r5, #1; cmp r5, #0; bx lr
+    core.Enable(16);
+    SetFlags({0, 0, 0, 0});
+    Steps(2);  // IT, first addeq (skipped)
+    core.nvic.RequestException(16);
+    Step();  // second addeq (skipped), then the interrupt is entered
+    ASSERT_EQ(s.IPSR, 16u);
+    EXPECT_EQ(s.ITSTATE, 0u);
+    Steps(3);  // handler: its adds runs unconditionally
+    EXPECT_EQ(s.R[5], 1u);
+    ASSERT_EQ(s.handlerMode, 0u);
+    EXPECT_EQ(s.R[15], kCode + 6);
+    EXPECT_EQ(s.ITSTATE, 0x04u);
+    EXPECT_EQ(GetFlags(), (Flags{0, 0, 0, 0}));
+    Steps(3);
+    EXPECT_EQ(s.R[0] | s.R[1] | s.R[2] | s.R[3], 0u) << "the rest of the block stays conditional";
+    EXPECT_EQ(s.R[15], kCode + 12);
+}
+
+TEST_F(InstructionStep, HostWriteToPcAbandonsTheBlock) {
+    Code({0xBF04, 0x3001, 0x3101});  // itt eq; addeq r0, #1; addeq r1, #1
+    SetFlags({0, 0, 0, 0});
+    Step();
+    ASSERT_NE(s.ITSTATE, 0u);
+    s.WriteCoreRegister(15, kCode + 2);
+    EXPECT_EQ(s.ITSTATE, 0u);
+    Steps(2);
+    EXPECT_EQ(s.R[0], 1u);
+    EXPECT_EQ(s.R[1], 1u);
+}
+
+TEST_F(InstructionStep, CyclesOfTheMultipliesAndOfASkippedInstruction) {
+    struct Case {
+        uint16_t hw1, hw2;
+        uint32_t cycles;
+    };
+    const Case cases[] = {
+        {0xFB01, 0x3002, 2},  // mla
+        {0xFB01, 0x3012, 2},  // mls
+        {0xFB82, 0x0103, 3},  // smull
+        {0xFBA2, 0x0103, 3},  // umull
+        {0xFBC2, 0x0103, 3},  // smlal
+        {0xFBE2, 0x0103, 3},  // umlal
+        {0xFB01, 0xF000, 1},  // mul
+        {0xFBB1, 0xF0F2, 1},  // udiv
+        {0xF110, 0x0001, 1},  // adds.w
+    };
+    for (const Case& c : cases) {
+        Code({c.hw1, c.hw2});
+        s.WriteCoreRegister(15, kCode);
+        Step();
+        EXPECT_EQ(s.lastCycles, c.cycles) << std::hex << c.hw1 << " " << c.hw2;
+    }
+    Code({0xFB82, 0x0103, 0xBF18, 0x3001});  // smull; it ne; addne r0, #1
+    s.WriteCoreRegister(15, kCode);
+    s.Z = 1;
+    Steps(3);
+    EXPECT_EQ(s.lastCycles, 1u);
+    EXPECT_EQ(s.R[15], kCode + 8);
+}
+
+TEST_F(InstructionStep, CyclesGoToSysTickAndThePendingTimers) {
+    core.map.WriteWord(kSysTickLoad, 100);
+    core.map.WriteWord(kSysTickVal, 50);
+    core.map.WriteWord(kSysTickCtrl, 1);
+    Code({0xFB01, 0x3002, 0xBF18, 0x3001, 0x3001});  // mla; it ne; addne r0, #1; adds r0, #1
+    s.Z = 1;
+    Step();
+    EXPECT_EQ(core.map.ReadWord(kSysTickVal), 48u);
+    EXPECT_TRUE(timers.charges.empty()) << "no timer pending, no charge";
+    timers.SetPending(true);
+    Steps(3);
+    EXPECT_EQ(core.map.ReadWord(kSysTickVal), 45u);
+    EXPECT_EQ(timers.charges, (std::vector<uint32_t>{1, 1, 1})) << "the skipped addne charges its cycle too";
+}
+
+TEST_F(InstructionStep, DspInstructionIsReportedAndSkipped) {
+    if constexpr (kEdition == 2) {
+        OutputCapture output;
+        Code({0xFB10, 0xF000});  // smulbb r0, r0, r0
+        s.R[0] = 3;
+        s.lastCycles = 3;
+        EXPECT_EQ(Step(), kExecDone);
+        EXPECT_EQ(s.R[0], 3u);
+        EXPECT_EQ(s.R[15], kCode + 4);
+        EXPECT_EQ(s.lastCycles, 1u);
+        EXPECT_EQ(output.lines, (std::vector<std::string>{"Cortex-M4 DSP instruction no support...\n"}));
+    } else {
+        // Edition 1 has no DSP decoding: the encoding is undefined and faults.
+        HandlersReturn();
+        core.EnableFaults();
+        Code({0xFB10, 0xF000});
+        Step();
+        EXPECT_EQ(s.IPSR, kExceptionUsageFault);
+    }
+}
+
+TEST_F(InstructionStep, SvcIsTakenAtTheEndOfItsStepAndReturnsByBxLr) {
+    HandlersReturn();
+    Code({0xDF00, 0x3001});  // svc #0; adds r0, #1
+    EXPECT_EQ(Step(), kExecCall);
+    EXPECT_EQ(s.IPSR, kExceptionSvCall);
+    EXPECT_EQ(s.R[15], SimulatedCore::Handler(kExceptionSvCall));
+    EXPECT_EQ(s.R[14], kExcReturnThreadMsp);
+    EXPECT_EQ(ReadWord(kStack - 8), kCode + 2) << "stacked return address";
+    EXPECT_EQ(Step(), kExecBranch);  // bx lr: exception return
+    EXPECT_EQ(s.handlerMode, 0u);
+    EXPECT_EQ(s.R[15], kCode + 2);
+    EXPECT_EQ(s.R[13], kStack);
+    Step();
+    EXPECT_EQ(s.R[0], 1u);
+}
+
+TEST_F(InstructionStep, SvcMaskedContinuesWithARefilledWindow) {
+    HandlersReturn();
+    s.PRIMASK = 1;  // SVC cannot preempt: it escalates to HardFault, which PRIMASK does not mask
+    s.FAULTMASK = 1;
+    Code({0xDF00, 0x3001});
+    Step();
+    EXPECT_EQ(s.handlerMode, 0u);
+    EXPECT_EQ(s.R[15], kCode + 2);
+    EXPECT_EQ(s.instructionWindow & 0xFFFF, 0x3001u);
+    Step();
+    EXPECT_EQ(s.R[0], 1u);
+}
+
+TEST_F(InstructionStep, DivideByZeroFaultsOnlyWithTheTrapBit) {
+    HandlersReturn();
+    core.EnableFaults();
+    Code({0xFBB1, 0xF0F2});  // udiv r0, r1, r2
+    s.R[0] = 55;
+    s.R[1] = 7;
+    EXPECT_EQ(Step(), kExecDone);
+    EXPECT_EQ(s.R[0], 0u);
+    EXPECT_EQ(s.handlerMode, 0u);
+
+    core.map.WriteWord(kScbCcr, 1u << 4);  // DIV_0_TRP
+    s.R[0] = 55;
+    s.WriteCoreRegister(15, kCode);
+    EXPECT_EQ(Step(), kExecDivideByZero);
+    EXPECT_EQ(s.R[0], 55u);
+    EXPECT_EQ(s.IPSR, kExceptionUsageFault);
+}
+
+TEST_F(InstructionStep, DecodeCacheFollowsRewrittenCode) {
+    Code({0x3001});  // adds r0, #1
+    Step();
+    Code({0x3002});  // adds r0, #2, written over it by the debugger
+    s.WriteCoreRegister(15, kCode);
+    Step();
+    EXPECT_EQ(s.R[0], 3u);
+    Code({0xF110, 0x0001});  // adds.w r0, r0, #1: the first halfword changes too
+    s.WriteCoreRegister(15, kCode);
+    Step();
+    EXPECT_EQ(s.R[0], 4u);
+    EXPECT_EQ(s.R[15], kCode + 4);
+}
+
+TEST_F(InstructionStep, CachedImmediateTakesTheCarryOfItsExecution) {
+    // ands.w with an unrotated immediate keeps C; with a rotated one C is its bit 31.
+    Code({0xF011, 0x00FF, 0xF011, 0x4000});
+    s.R[1] = 0x80000001;
+    for (uint32_t carry : {1u, 0u, 1u}) {
+        s.WriteCoreRegister(15, kCode);
+        s.C = carry;
+        Step();
+        EXPECT_EQ(s.C, carry);
+        EXPECT_EQ(s.R[0], 1u);
+        s.C = 0;
+        Step();
+        EXPECT_EQ(s.C, 1u);
+        EXPECT_EQ(s.R[0], 0x80000000u);
+    }
+}
+
+TEST_F(InstructionStep, WithoutACacheTheSameResults) {
+    s.pDecodeCache = nullptr;
+    Code({0xBF0C, 0x3001, 0x3101, 0xF011, 0x00FF});  // ite eq; addeq r0, #1; addne r1, #1; ands.w
+    s.Z = 1;
+    s.R[1] = 0x100;
+    s.C = 1;
+    Steps(4);
+    EXPECT_EQ(s.R[0], 0u);
+    EXPECT_EQ(s.R[1], 0x100u);
+    EXPECT_EQ(s.Z, 1u);
+    EXPECT_EQ(s.C, 1u);
+}
+
+}  // namespace
