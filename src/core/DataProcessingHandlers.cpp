@@ -97,7 +97,7 @@ inline int Shift(CPUSTATE& s, const DECODEDINSTR& d) {
 inline uint32_t FieldMask(uint32_t lsb, uint32_t width) {
     return (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1) << lsb;
 }
-inline bool FieldFits(uint32_t lsb, uint32_t width) { return width >= 1 && width <= 32 && lsb + width <= 32; }
+inline bool FieldFits(uint32_t lsb, uint32_t width) { return width >= 1 && width <= 32 && lsb <= 32 - width; }
 
 // The source of an extend: rotated (form 9) or plain.
 inline uint32_t ExtendSource(const CPUSTATE& s, const DECODEDINSTR& d) {
