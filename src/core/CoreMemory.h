@@ -3,6 +3,8 @@
 // in-memory double.  An unmapped access reads as 0 and requests its fault inside the implementation.
 #include <cstdint>
 
+#include "core/DirectSpan.h"
+
 class CoreMemory {
 public:
     virtual uint32_t ReadWord(uint32_t address) = 0;
@@ -11,6 +13,12 @@ public:
     virtual void WriteWord(uint32_t address, uint32_t value) = 0;
     virtual void WriteHalfword(uint32_t address, uint32_t value) = 0;
     virtual void WriteByte(uint32_t address, uint32_t value) = 0;
+    // The span of plain memory holding address (its generation set), or an empty span where
+    // accesses follow rules of their own.  The default offers none.
+    virtual DirectSpan FindDirectSpan(uint32_t address) {
+        (void)address;
+        return {};
+    }
 
 protected:
     ~CoreMemory() = default;

@@ -53,6 +53,8 @@ struct CPUSTATE {
     uint32_t windowAddress;    // PC the window was fetched for; the step refetches on a mismatch
     CoreAgsiHost* pAgsiHost;   // peripheral timers charged per instruction (may be null)
     DecodeCache* pDecodeCache;  // decoded instructions by address (may be null)
+    DirectSpan fetchSpan;      // plain memory the step fetches from without a call
+    DirectSpan sysTickSpan;    // plain memory holding the SysTick control word
 
     // Rn; R15 reads as the instruction's address + 4.
     uint32_t ReadCoreRegister(uint32_t n) const { return n == 15 ? R[15] + 4 : R[n & 15]; }

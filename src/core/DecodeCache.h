@@ -5,7 +5,6 @@
 // instructions outside IT blocks are kept (inside a block the record carries the block's
 // condition).
 #include <cstdint>
-#include <vector>
 
 #include "core/DecodedInstr.h"
 
@@ -19,13 +18,14 @@ public:
         uint32_t reserved;
     };
 
-    // entries is rounded up to a power of two.
-    explicit DecodeCache(uint32_t entries = 4096);
+    // Direct-mapped by halfword address: 16 KiB of code before two addresses share a slot.
+    static constexpr uint32_t kEntries = 8192;
 
-    Entry& Slot(uint32_t address) { return entries_[(address >> 1) & indexMask_]; }
+    DecodeCache() { Clear(); }
+
+    Entry& Slot(uint32_t address) { return entries_[(address >> 1) & (kEntries - 1)]; }
     void Clear();
 
 private:
-    std::vector<Entry> entries_;
-    uint32_t indexMask_;
+    Entry entries_[kEntries];  // inline: one load less on every lookup
 };

@@ -16,6 +16,13 @@ bool WritesFlagsItself(uint32_t opcode) {
     return opcode == OP_CMP || opcode == OP_CMN || opcode == OP_TEQ || opcode == OP_TST;
 }
 
+// A DSP instruction: decoded for display only.
+[[gnu::noinline, gnu::cold]] int NotExecuted(CPUSTATE& s) {
+    PrintCoreMessage(kDspMessage);
+    s.lastCycles = 1;
+    return kExecDone;
+}
+
 // Decodes into the state's own record, outside any IT block.
 void DecodeOutsideBlock(CPUSTATE& s, uint32_t pc, uint32_t window) {
     s.decoded.itLeft = 0;
@@ -43,31 +50,90 @@ void Remember(CPUSTATE& s, DecodeCache::Entry& e, uint32_t pc, uint32_t window) 
     e.carryDependent = carryDependent;
 }
 
-const DECODEDINSTR& Decode(CPUSTATE& s, uint32_t pc, uint32_t window) {
+// Inside an IT block, on a cache miss, or without a cache: the decoder itself.
+[[gnu::noinline]] const DECODEDINSTR& DecodeSlow(CPUSTATE& s, uint32_t pc, uint32_t window) {
     if (s.ITSTATE != 0) {
         LoadItBlock(s.decoded, s.ITSTATE, pc);
         DecodeInstruction(s.decoded, pc, window, s.ComposeXpsr());
         return s.decoded;
     }
-    DecodeCache* cache = s.pDecodeCache;
-    if (cache == nullptr) {
-        DecodeOutsideBlock(s, pc, window);
-        return s.decoded;
-    }
-    DecodeCache::Entry& e = cache->Slot(pc);
-    if (e.d.address == pc && ((e.bits ^ window) & e.bitsMask) == 0) {
-        if (e.carryDependent) e.d.flags = (e.d.flags & ~kFlagImmCarry) | (s.C & 1u) << 13;
-        return e.d;
-    }
     DecodeOutsideBlock(s, pc, window);
-    Remember(s, e, pc, window);
+    if (s.pDecodeCache != nullptr) Remember(s, s.pDecodeCache->Slot(pc), pc, window);
     return s.decoded;
+}
+
+inline const DECODEDINSTR& Decode(CPUSTATE& s, uint32_t pc, uint32_t window) {
+    DecodeCache* cache = s.pDecodeCache;
+    if (__builtin_expect(s.ITSTATE == 0 && cache != nullptr, 1)) {
+        DecodeCache::Entry& e = cache->Slot(pc);
+        if (__builtin_expect(e.d.address == pc && ((e.bits ^ window) & e.bitsMask) == 0, 1)) {
+            if (e.carryDependent) e.d.flags = (e.d.flags & ~kFlagImmCarry) | (s.C & 1u) << 13;
+            return e.d;
+        }
+    }
+    return DecodeSlow(s, pc, window);
+}
+
+// The halfword at address: straight from the fetch span while it holds the address, else through
+// the memory map (which faults an unmapped fetch), looking up the span for the next time.
+[[gnu::noinline]] uint32_t FetchHalfwordSlow(CPUSTATE& s, uint32_t address) {
+    uint32_t value = s.pMemoryMap->ReadHalfword(address) & 0xFFFFu;
+    s.fetchSpan = s.pMemoryMap->FindDirectSpan(address);
+    return value;
+}
+inline uint32_t FetchHalfword(CPUSTATE& s, uint32_t address) {
+    const DirectSpan& f = s.fetchSpan;
+    if (f.Holds(address, 2) && f.generation == DirectSpanGeneration()) return f.Halfword(address);
+    return FetchHalfwordSlow(s, address);
+}
+inline void FetchWindow(CPUSTATE& s, uint32_t pc) {
+    s.windowAddress = pc;
+    s.instructionWindow = FetchHalfword(s, pc) | FetchHalfword(s, pc + 2) << 16;
+}
+
+// SysTick counts only while CTRL.ENABLE is set; the control word is read from its span.
+[[gnu::noinline]] bool SysTickEnabledSlow(CPUSTATE& s) {
+    s.sysTickSpan = s.pMemoryMap->FindDirectSpan(kSysTickCtrl);
+    if (s.sysTickSpan.Holds(kSysTickCtrl, 4)) return (s.sysTickSpan.Word(kSysTickCtrl) & 1u) != 0;
+    return true;  // no plain word there: TickSysTick reads it itself
+}
+inline bool SysTickEnabled(CPUSTATE& s) {
+    const DirectSpan& t = s.sysTickSpan;
+    if (t.Holds(kSysTickCtrl, 4) && t.generation == DirectSpanGeneration())
+        return (t.Word(kSysTickCtrl) & 1u) != 0;
+    return SysTickEnabledSlow(s);
 }
 
 void ChargeTimers(CPUSTATE& s) {
     CoreAgsiHost* host = s.pAgsiHost;
     if (host != nullptr && host->HasPendingTimers()) host->AdvanceTimers(s.lastCycles);
 }
+inline int Execute(CPUSTATE& s, const DECODEDINSTR& d) {
+    s.carryOut = s.C;
+    s.overflowOut = s.V;
+    uint32_t opcode = d.opcode;
+    int result;
+    if (__builtin_expect(opcode < kExecutableOpcodeCount, 1))
+        result = ExecutionTable[opcode](s, d);
+    else
+        result = NotExecuted(s);
+    if ((d.flags & kFlagS) != 0 && !WritesFlagsItself(opcode)) {
+        // Word by word: the handler has just stored them one by one, and a merged wider load
+        // would wait for both stores.
+        uint32_t carry = s.carryOut;
+        asm("" : "+r"(carry));
+        uint32_t overflow = s.overflowOut;
+        asm("" : "+r"(overflow));
+        s.C = carry;
+        s.V = overflow;
+        uint32_t value = s.ReadCoreRegister(d.rd);
+        s.N = value >> 31;
+        s.Z = value == 0;
+    }
+    ChargeTimers(s);
+    return result;
+}
+
 }  // namespace
 
 void LoadItBlock(DECODEDINSTR& d, uint32_t itstate, uint32_t address) {
@@ -83,34 +149,12 @@ void LoadItBlock(DECODEDINSTR& d, uint32_t itstate, uint32_t address) {
     d.nextAddress = address;
 }
 
-int ExecuteInstruction(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.carryOut = s.C;
-    s.overflowOut = s.V;
-    uint32_t opcode = d.opcode;
-    int result;
-    if (opcode < kExecutableOpcodeCount) {
-        result = ExecutionTable[opcode](s, d);
-    } else {
-        // Decoded for display only.
-        PrintCoreMessage(kDspMessage);
-        s.lastCycles = 1;
-        result = kExecDone;
-    }
-    if ((d.flags & kFlagS) != 0 && !WritesFlagsItself(opcode)) {
-        s.C = s.carryOut;
-        s.V = s.overflowOut;
-        uint32_t value = s.ReadCoreRegister(d.rd);
-        s.N = value >> 31;
-        s.Z = value == 0;
-    }
-    ChargeTimers(s);
-    return result;
-}
+int ExecuteInstruction(CPUSTATE& s, const DECODEDINSTR& d) { return Execute(s, d); }
 
 int StepInstruction(CPUSTATE& s) {
     // The window belongs to the PC it was fetched for; whoever moved PC without fetching (or a
     // fresh state) gets it fetched here.
-    if (s.windowAddress != s.R[15]) s.FetchInstructionWindow();
+    if (s.windowAddress != s.R[15]) FetchWindow(s, s.R[15]);
     uint32_t pc = s.R[15];
     uint32_t window = s.instructionWindow;
     const DECODEDINSTR& d = Decode(s, pc, window);
@@ -123,7 +167,7 @@ int StepInstruction(CPUSTATE& s) {
     bool wrotePc = false;
     if (ConditionPassed(s, InstrCondition(d))) {
         s.pcWritten = 0;
-        result = ExecuteInstruction(s, d);
+        result = Execute(s, d);
         wrotePc = result == kExecBranch || s.pcWritten != 0;
         if (opcode == OP_BL || opcode == OP_BLX) result = kExecCall;
         else if (wrotePc) result = kExecBranch;
@@ -132,24 +176,25 @@ int StepInstruction(CPUSTATE& s) {
         s.lastCycles = 1;
         ChargeTimers(s);
     }
-    TickSysTick(s, s.lastCycles);
+    if (SysTickEnabled(s)) TickSysTick(s, s.lastCycles);
 
     if (wrotePc) {
-        if (IsExcReturn(s.R[15]))
+        if (__builtin_expect(IsExcReturn(s.R[15]), 0))
             PerformExceptionReturn(s);
         else
-            s.FetchInstructionWindow();
+            FetchWindow(s, s.R[15]);
     } else if (result != kExecUnalignedPcLoad) {
         uint32_t next = pc + length;
         s.R[15] = next;
-        s.windowAddress = next;
-        CoreMemory* m = s.pMemoryMap;
-        if (length == 2)
-            s.instructionWindow = window >> 16 | m->ReadHalfword(next + 2) << 16;
-        else
-            s.instructionWindow = (m->ReadHalfword(next) & 0xFFFFu) | m->ReadHalfword(next + 2) << 16;
+        if (length == 2) {
+            s.windowAddress = next;
+            s.instructionWindow = window >> 16 | FetchHalfword(s, next + 2) << 16;
+        } else {
+            FetchWindow(s, next);
+        }
     }
 
-    if (s.pNvic != nullptr && s.pNvic->PeekNextException() != kNoException) EnterPendingException(s);
+    if (__builtin_expect(s.pNvic != nullptr && s.pNvic->PeekNextException() != kNoException, 0))
+        EnterPendingException(s);
     return result;
 }

@@ -44,6 +44,7 @@ constexpr uint16_t ConditionTableEntry(uint32_t cond) {
 
 // Whether condition 0-15 holds for the state's flags (14 and 15 always).
 inline bool ConditionPassed(const CPUSTATE& state, uint32_t condition) {
+    if (condition >= 14) return true;  // most instructions: no flag loads at all
     static constexpr uint16_t kTable[16] = {
         ConditionTableEntry(0),  ConditionTableEntry(1),  ConditionTableEntry(2),  ConditionTableEntry(3),
         ConditionTableEntry(4),  ConditionTableEntry(5),  ConditionTableEntry(6),  ConditionTableEntry(7),

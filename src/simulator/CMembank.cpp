@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/DirectSpan.h"
 #include "platform/Edition.h"
 #include "session/HostInterface.h"
 
@@ -17,7 +18,7 @@ uint8_t* AllocateStore(uint32_t size) {
 }
 }  // namespace
 
-CMembank::~CMembank() = default;
+CMembank::~CMembank() { InvalidateDirectSpans(); }
 
 void CMembank::Refused(uint32_t address) const {
     if constexpr (kEdition == 2)
@@ -135,6 +136,7 @@ int CMembank::Allocate(uint32_t start, uint32_t size, uint32_t attribute) {
         return 0;
     }
     data_.reset(store);
+    InvalidateDirectSpans();
     start_ = base;
     size_ = size;
     attribute_ = attribute;
@@ -144,11 +146,13 @@ int CMembank::Allocate(uint32_t start, uint32_t size, uint32_t attribute) {
 void CMembank::Clear() {
     if (!data_) {
         if (size_ != 0) data_.reset(AllocateStore(size_));
+        InvalidateDirectSpans();
         return;
     }
     if (size_ >= kFreshStoreSize) {
         if (uint8_t* fresh = AllocateStore(size_)) {
             data_.reset(fresh);
+            InvalidateDirectSpans();
             return;
         }
     }

@@ -46,6 +46,9 @@ public:
     bool Contains(uint32_t address) const { return address - start_ < size_; }
     // Zero the whole store (allocating one when there is none).
     void Clear();
+    // The store when the bank's accesses are plain reads of it in the host's byte order, else
+    // null (a class with accessors of its own, a swapped byte order, no store).
+    const uint8_t* DirectBytes() const { return direct_ && !Swapped() ? data_.get() : nullptr; }
 
     // The word, halfword and byte accessors of this class and of CRAMMembank without the
     // virtual call, for accesses wholly inside the bank; false sends the caller to the virtual

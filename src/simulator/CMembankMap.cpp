@@ -32,6 +32,7 @@ void CMembankMap::AppendBank(std::unique_ptr<CMembank> bank) {
     CMembank* b = bank.get();
     banks_.push_back(std::move(bank));
     if (b != nullptr) MapBank(b);
+    InvalidateDirectSpans();
 }
 
 // An entry only changes while no earlier bank touches its range: an empty entry becomes the new
@@ -82,6 +83,32 @@ void CMembankMap::ClearBanks() {
     for (auto& bank : banks_)
         if (bank && bank->Attribute() != kBankReadOnly) bank->Clear();
     if (pNvic_ != nullptr) pNvic_->RegistersChanged();
+}
+
+DirectSpan CMembankMap::FindDirectSpan(uint32_t address) {
+    DirectSpan span;
+    span.generation = DirectSpanGeneration();
+    if (InControllerRegion(address)) return span;
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr || bank->Size() == 0) return span;
+    const uint8_t* bytes = bank->DirectBytes();
+    if (bytes == nullptr) return span;
+    uint64_t start = bank->Start(), end = start + bank->Size();
+    // An earlier bank overlapping this one serves its part: keep to the page table's view by
+    // refusing a span that any other bank overlaps.
+    for (const auto& other : banks_) {
+        if (!other || other.get() == bank || other->Size() == 0) continue;
+        uint64_t os = other->Start(), oe = os + other->Size();
+        if (os < end && oe > start) return span;
+    }
+    if (address < kControllerRegionStart && end > kControllerRegionStart && start < kControllerRegionStart)
+        end = kControllerRegionStart;
+    if (address >= kControllerRegionEnd && start < kControllerRegionEnd && end > kControllerRegionEnd)
+        start = kControllerRegionEnd;
+    span.bytes = bytes + (start - bank->Start());
+    span.start = static_cast<uint32_t>(start);
+    span.size = static_cast<uint32_t>(end - start);
+    return span;
 }
 
 void CMembankMap::Unmapped() {

@@ -47,6 +47,9 @@ public:
     void WriteWord(uint32_t address, uint32_t value) override;
     void WriteHalfword(uint32_t address, uint32_t value) override;
     void WriteByte(uint32_t address, uint32_t value) override;
+    // The serving bank's store, up to the interrupt controller's registers (whose accesses
+    // follow rules), when the bank reads plainly.
+    DirectSpan FindDirectSpan(uint32_t address) override;
 
     // The debugger's and loader's accessors: 1 done, 0 when no bank holds the address (no fault).
     // A read is cut at the end of the bank holding its start (length tells how much was read);

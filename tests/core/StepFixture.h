@@ -69,7 +69,7 @@ protected:
 
     SimulatedCore core;
     CPUSTATE& s = core.s;
-    DecodeCache cache{256};
+    DecodeCache cache;
     TimerHostDouble timers;
 };
 
