@@ -1,0 +1,340 @@
+// Instruction-level lockstep of the core against Unicorn on exception-free code: seeded random
+// sequences of data-processing instructions (16- and 32-bit, with IT blocks), compared after every
+// instruction on R0-R15 and N Z C V Q.
+//
+// TAVRIK_LOCKSTEP_INSTRUCTIONS sets how many instructions run (default 20000);
+// TAVRIK_LOCKSTEP_SEED the first seed (default 1).
+//
+// Unicorn emulates a Cortex-M33 whatever model is asked for, and its per-instruction stop skips
+// IT-block instructions whose condition fails: after each of its steps the core is stepped until
+// it reaches the same PC (over those skipped instructions) before the states are compared.
+#include <gtest/gtest.h>
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DecodeCache.h"
+#include "core/StepInstruction.h"
+#include "support/SimulatedCore.h"
+
+namespace {
+
+constexpr uint32_t kCode = 0x200;
+constexpr uint32_t kCodeMapSize = 0x10000;
+constexpr uint32_t kRam = 0x20000000;
+constexpr uint32_t kRamSize = 0x10000;
+constexpr uint32_t kSequenceLength = 64;
+
+uint32_t EnvNumber(const char* name, uint32_t fallback) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return fallback;
+    return static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+}
+
+// ---- The generator: one encoding per call, registers R0-R12 (R0-R7 for 16-bit forms). ----
+
+struct Instruction {
+    uint16_t hw[2];
+    uint32_t length;  // 2 or 4
+};
+
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : rng_(seed) {}
+
+    uint32_t Bits(uint32_t n) { return n >= 32 ? rng_() : rng_() & ((1u << n) - 1); }
+    uint32_t Below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
+    uint32_t Low() { return Below(8); }
+    uint32_t Reg() { return Below(13); }
+
+    // A sequence of about count halfwords' worth of instructions, IT blocks complete.
+    std::vector<Instruction> Sequence(uint32_t count) {
+        std::vector<Instruction> out;
+        while (out.size() < count) {
+            if (Below(8) == 0 && out.size() + 5 < count) {
+                uint32_t firstcond = Below(14), mask = 1 + Below(15);
+                out.push_back(Narrow(0xBF00 | firstcond << 4 | mask));
+                uint32_t n = (mask & 1) ? 4 : (mask & 2) ? 3 : (mask & 4) ? 2 : 1;
+                inBlock_ = true;
+                for (uint32_t i = 0; i < n; ++i) out.push_back(Any());
+                inBlock_ = false;
+            } else {
+                out.push_back(Any());
+            }
+        }
+        return out;
+    }
+
+private:
+    static Instruction Narrow(uint32_t hw) { return {{static_cast<uint16_t>(hw), 0}, 2}; }
+    static Instruction Wide(uint32_t hw1, uint32_t hw2) {
+        return {{static_cast<uint16_t>(hw1), static_cast<uint16_t>(hw2)}, 4};
+    }
+
+    Instruction Any() { return Below(2) ? Any16() : Any32(); }
+
+    Instruction Any16() {
+        switch (Below(9)) {
+        case 0: {                                                                            // LSL/LSR/ASR #imm
+            uint32_t op = Below(3), imm5 = Bits(5);
+            if (inBlock_ && op == 0 && imm5 == 0) imm5 = 1;  // MOVS Rd, Rm is unpredictable in a block
+            return Narrow(op << 11 | imm5 << 6 | Low() << 3 | Low());
+        }
+        case 1: return Narrow(0x1800 | Below(4) << 9 | Low() << 6 | Low() << 3 | Low());     // ADD/SUB reg, #imm3
+        case 2: return Narrow(0x2000 | Below(4) << 11 | Low() << 8 | Bits(8));               // MOV/CMP/ADD/SUB #imm8
+        case 3:
+        case 4: return Narrow(0x4000 | Below(16) << 6 | Low() << 3 | Low());                 // data processing
+        case 5: {                                                                            // ADD/CMP/MOV high
+            uint32_t op = Below(3), d = Reg(), m = Reg();
+            if (op == 1 && d < 8 && m < 8) d += 8;  // CMP of two low registers is unpredictable here
+            if (d > 12) d = 12;
+            return Narrow(0x4400 | op << 8 | (d >> 3) << 7 | m << 3 | (d & 7));
+        }
+        case 6: return Narrow(0xB200 | Below(4) << 6 | Low() << 3 | Low());                  // SXTH..UXTB
+        case 7: {                                                                            // REV, REV16, REVSH
+            const uint32_t ops[] = {0, 1, 3};
+            return Narrow(0xBA00 | ops[Below(3)] << 6 | Low() << 3 | Low());
+        }
+        default: return Narrow(0x4000 | Below(16) << 6 | Low() << 3 | Low());
+        }
+    }
+
+    // Rd for a data-processing result: R0-R12, or PC (with S) where the op has a compare form.
+    Instruction ModifiedImmediate() {
+        const uint32_t ops[] = {0, 1, 2, 3, 4, 8, 10, 11, 13, 14};
+        uint32_t op = ops[Below(10)], s = Bits(1), rn = Reg(), rd = Reg();
+        if ((op == 2 || op == 3) && Below(3) == 0) rn = 15;                        // MOV, MVN
+        if ((op == 0 || op == 4 || op == 8 || op == 13) && Below(3) == 0) rd = 15, s = 1;  // TST TEQ CMN CMP
+        return Wide(0xF000 | Bits(1) << 10 | op << 5 | s << 4 | rn, Bits(3) << 12 | rd << 8 | Bits(8));
+    }
+    Instruction ShiftedRegister() {
+        const uint32_t ops[] = {0, 1, 2, 3, 4, 8, 10, 11, 13, 14};
+        uint32_t op = ops[Below(10)], s = Bits(1), rn = Reg(), rd = Reg();
+        if ((op == 2 || op == 3) && Below(2) == 0) rn = 15;                        // MOV/shifts, MVN
+        if ((op == 0 || op == 4 || op == 8 || op == 13) && Below(3) == 0) rd = 15, s = 1;
+        return Wide(0xEA00 | op << 5 | s << 4 | rn, Bits(3) << 12 | rd << 8 | Bits(2) << 6 | Bits(2) << 4 | Reg());
+    }
+
+    Instruction Any32() {
+        switch (Below(15)) {
+        case 0:
+        case 1: return ModifiedImmediate();
+        case 2:
+        case 3: return ShiftedRegister();
+        case 4: return Wide(0xFA00 | Bits(2) << 5 | Bits(1) << 4 | Reg(), 0xF000 | Reg() << 8 | Reg());  // shift by register
+        case 5: {                                                                                           // ADDW/SUBW
+            uint32_t base = Below(2) ? 0xF200 : 0xF2A0;
+            return Wide(base | Bits(1) << 10 | Reg(), Bits(3) << 12 | Reg() << 8 | Bits(8));
+        }
+        case 6: return Wide((Below(2) ? 0xF240 : 0xF2C0) | Bits(1) << 10 | Bits(4), Bits(3) << 12 | Reg() << 8 | Bits(8));  // MOVW/MOVT
+        case 7: {                                                                                           // SSAT/USAT
+            uint32_t sh = Bits(1), imm5 = Bits(5);
+            if (sh && imm5 == 0) imm5 = 1;  // ASR #0 would be the halfword form
+            return Wide((Below(2) ? 0xF300 : 0xF380) | sh << 5 | Reg(),
+                        (imm5 >> 2) << 12 | Reg() << 8 | (imm5 & 3) << 6 | Bits(5));
+        }
+        case 8: {                                                                                           // SBFX/UBFX
+            uint32_t lsb = Bits(5), width = 1 + Below(32 - lsb);
+            return Wide((Below(2) ? 0xF340 : 0xF3C0) | Reg(),
+                        (lsb >> 2) << 12 | Reg() << 8 | (lsb & 3) << 6 | (width - 1));
+        }
+        case 9: {                                                                                           // BFI/BFC
+            uint32_t lsb = Bits(5), msb = lsb + Below(32 - lsb);
+            uint32_t rn = Below(4) == 0 ? 15 : Reg();
+            return Wide(0xF360 | rn, (lsb >> 2) << 12 | Reg() << 8 | (lsb & 3) << 6 | msb);
+        }
+        case 10: {                                                                                          // extends
+            const uint32_t ops[] = {0, 1, 4, 5};
+            return Wide(0xFA0F | ops[Below(4)] << 4, 0xF080 | Reg() << 8 | Bits(2) << 4 | Reg());
+        }
+        case 11: {                                                                                          // REV..CLZ
+            const uint32_t hw1[] = {0xFA90, 0xFA90, 0xFA90, 0xFA90, 0xFAB0};
+            const uint32_t hw2[] = {0xF080, 0xF090, 0xF0A0, 0xF0B0, 0xF080};
+            uint32_t k = Below(5), m = Reg();
+            return Wide(hw1[k] | m, hw2[k] | Reg() << 8 | m);
+        }
+        case 12: {                                                                                          // MUL, MLA, MLS
+            uint32_t k = Below(3);
+            uint32_t ra = k == 0 ? 15 : Reg();
+            return Wide(0xFB00 | Reg(), ra << 12 | Reg() << 8 | (k == 2 ? 0x10 : 0) | Reg());
+        }
+        case 13: {                                                                                          // long multiplies
+            const uint32_t hw1[] = {0xFB80, 0xFBA0, 0xFBC0, 0xFBE0};
+            uint32_t lo = Reg(), hi = Reg();
+            if (hi == lo) hi = (lo + 1) % 13;
+            return Wide(hw1[Below(4)] | Reg(), lo << 12 | hi << 8 | Reg());
+        }
+        default:                                                                                            // SDIV/UDIV
+            return Wide((Below(2) ? 0xFB90 : 0xFBB0) | Reg(), 0xF0F0 | Reg() << 8 | Reg());
+        }
+    }
+
+    std::mt19937 rng_;
+    bool inBlock_ = false;
+};
+
+// ---- The two machines. ----
+
+struct Snapshot {
+    uint32_t r[16];
+    uint32_t nzcvq;  // xPSR bits 31-27
+};
+
+std::string Describe(const Snapshot& s) {
+    std::ostringstream os;
+    os << std::hex;
+    for (int i = 0; i < 16; ++i) os << " r" << std::dec << i << std::hex << "=" << s.r[i];
+    os << " nzcvq=" << (s.nzcvq >> 27);
+    return os.str();
+}
+
+class UnicornMachine {
+public:
+    UnicornMachine() {
+        ok_ = uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_) == UC_ERR_OK;
+        if (!ok_) return;
+        uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3);
+        ok_ = uc_mem_map(uc_, 0, kCodeMapSize, UC_PROT_ALL) == UC_ERR_OK &&
+              uc_mem_map(uc_, kRam, kRamSize, UC_PROT_ALL) == UC_ERR_OK;
+    }
+    ~UnicornMachine() {
+        if (uc_ != nullptr) uc_close(uc_);
+    }
+    UnicornMachine(const UnicornMachine&) = delete;
+    UnicornMachine& operator=(const UnicornMachine&) = delete;
+
+    bool Ok() const { return ok_; }
+    void Load(const std::vector<uint16_t>& code) { uc_mem_write(uc_, kCode, code.data(), code.size() * 2); }
+    void Set(const Snapshot& s) {
+        for (int i = 0; i < 13; ++i) uc_reg_write(uc_, UC_ARM_REG_R0 + i, &s.r[i]);
+        uc_reg_write(uc_, UC_ARM_REG_SP, &s.r[13]);
+        uc_reg_write(uc_, UC_ARM_REG_LR, &s.r[14]);
+        uint32_t apsr = s.nzcvq;
+        uc_reg_write(uc_, UC_ARM_REG_APSR, &apsr);
+    }
+    Snapshot Get() {
+        Snapshot s{};
+        for (int i = 0; i < 13; ++i) uc_reg_read(uc_, UC_ARM_REG_R0 + i, &s.r[i]);
+        uc_reg_read(uc_, UC_ARM_REG_SP, &s.r[13]);
+        uc_reg_read(uc_, UC_ARM_REG_LR, &s.r[14]);
+        uc_reg_read(uc_, UC_ARM_REG_PC, &s.r[15]);
+        uint32_t apsr = 0;
+        uc_reg_read(uc_, UC_ARM_REG_APSR, &apsr);
+        s.nzcvq = apsr & 0xF8000000u;
+        return s;
+    }
+    // One instruction (Unicorn's stop passes over skipped IT-block instructions).
+    uc_err Step(uint32_t pc, uint32_t end) { return uc_emu_start(uc_, pc | 1, end, 0, 1); }
+
+private:
+    uc_engine* uc_ = nullptr;
+    bool ok_ = false;
+};
+
+class CoreMachine {
+public:
+    CoreMachine() { core_.s.pDecodeCache = cache_.get(); }
+    void Load(const std::vector<uint16_t>& code) { core_.map.WriteBlock(kCode, code.data(), code.size() * 2); }
+    void Set(const Snapshot& s) {
+        for (int i = 0; i < 15; ++i) core_.s.WriteCoreRegister(i, s.r[i]);
+        core_.s.MSP = s.r[13];
+        core_.s.WriteCoreRegister(15, kCode);
+        core_.s.ITSTATE = 0;
+        core_.s.N = s.nzcvq >> 31 & 1;
+        core_.s.Z = s.nzcvq >> 30 & 1;
+        core_.s.C = s.nzcvq >> 29 & 1;
+        core_.s.V = s.nzcvq >> 28 & 1;
+        core_.s.Q = s.nzcvq >> 27 & 1;
+        core_.s.FetchInstructionWindow();
+    }
+    Snapshot Get() const {
+        Snapshot s{};
+        for (int i = 0; i < 16; ++i) s.r[i] = core_.s.R[i];
+        s.nzcvq = core_.s.N << 31 | core_.s.Z << 30 | core_.s.C << 29 | core_.s.V << 28 | core_.s.Q << 27;
+        return s;
+    }
+    void Step() { StepInstruction(core_.s); }
+    uint32_t Pc() const { return core_.s.R[15]; }
+    uint32_t PendingException() { return core_.nvic.PeekNextException(); }
+
+private:
+    SimulatedCore core_;
+    std::unique_ptr<DecodeCache> cache_ = std::make_unique<DecodeCache>();
+};
+
+std::string Disassembly(const std::vector<Instruction>& seq, size_t upTo) {
+    std::ostringstream os;
+    uint32_t a = kCode;
+    for (size_t i = 0; i < seq.size() && i <= upTo; ++i) {
+        os << std::hex << "\n  " << a << ": " << seq[i].hw[0];
+        if (seq[i].length == 4) os << " " << seq[i].hw[1];
+        a += seq[i].length;
+    }
+    return os.str();
+}
+
+TEST(UnicornLockstep, RandomDataProcessingSequences) {
+    UnicornMachine oracle;
+    ASSERT_TRUE(oracle.Ok()) << "Unicorn could not be opened";
+    const uint32_t budget = EnvNumber("TAVRIK_LOCKSTEP_INSTRUCTIONS", 20000);
+    const uint32_t firstSeed = EnvNumber("TAVRIK_LOCKSTEP_SEED", 1);
+    uint32_t executed = 0, compared = 0, failures = 0;
+    for (uint32_t seed = firstSeed; executed < budget && failures < 5; ++seed) {
+        Generator gen(seed);
+        std::vector<Instruction> seq = gen.Sequence(kSequenceLength);
+        std::vector<uint16_t> code;
+        std::vector<uint32_t> addresses;
+        for (const Instruction& in : seq) {
+            addresses.push_back(kCode + static_cast<uint32_t>(code.size()) * 2);
+            code.push_back(in.hw[0]);
+            if (in.length == 4) code.push_back(in.hw[1]);
+        }
+        const uint32_t end = kCode + static_cast<uint32_t>(code.size()) * 2;
+        Snapshot start{};
+        for (int i = 0; i < 13; ++i) start.r[i] = gen.Below(4) == 0 ? gen.Bits(4) : gen.Bits(32);
+        start.r[13] = kRam + kRamSize - 0x100;
+        start.r[14] = 0x1235;
+        start.nzcvq = gen.Bits(5) << 27;
+
+        CoreMachine core;
+        core.Load(code);
+        core.Set(start);
+        oracle.Load(code);
+        oracle.Set(start);
+        uint32_t pc = kCode;
+        while (pc < end) {
+            uc_err err = oracle.Step(pc, end);
+            ASSERT_EQ(err, UC_ERR_OK) << uc_strerror(err) << " seed " << seed << Disassembly(seq, seq.size());
+            Snapshot want = oracle.Get();
+            // The core steps over the instructions the oracle's stop passed without executing.
+            for (int i = 0; i < 6 && core.Pc() != want.r[15]; ++i) {
+                core.Step();
+                ++executed;
+            }
+            Snapshot got = core.Get();
+            ++compared;
+            bool same = std::equal(std::begin(got.r), std::end(got.r), std::begin(want.r)) && got.nzcvq == want.nzcvq;
+            if (!same) {
+                size_t at = 0;
+                while (at + 1 < addresses.size() && addresses[at + 1] <= pc) ++at;
+                ADD_FAILURE() << "seed " << seed << " after the instruction at 0x" << std::hex << pc << ":\n core  "
+                              << Describe(got) << "\n oracle" << Describe(want) << Disassembly(seq, at + 4);
+                ++failures;
+                break;
+            }
+            EXPECT_EQ(core.PendingException(), kNoException) << "seed " << seed;
+            pc = want.r[15];
+        }
+    }
+    RecordProperty("instructions", static_cast<int>(executed));
+    RecordProperty("comparisons", static_cast<int>(compared));
+    std::printf("%u instructions stepped, states compared %u times\n", executed, compared);
+}
+
+}  // namespace
