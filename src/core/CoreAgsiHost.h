@@ -2,7 +2,6 @@
 // The core's view of the AGSI host (the peripheral-simulation host of the simulator): its
 // special-function registers for the peripheral and system areas, and its cycle timers, which
 // every executed instruction charges.  The simulator's device implements it.
-#include <atomic>
 #include <cstdint>
 
 class CoreAgsiHost {
@@ -11,18 +10,13 @@ public:
     // with fromDebugger 0 the register's read watch runs first.
     virtual uint32_t ReadSFRMemory(uint32_t address, uint32_t size, uint32_t fromDebugger) = 0;
     // Stores into the register and runs its write watch.
-    virtual void WriteSFRMemory(uint32_t address, uint32_t size, uint32_t value) = 0;
+    virtual int WriteSFRMemory(uint32_t address, uint32_t size, uint32_t value) = 0;
+    // Whether the pending-timer list is non-empty: asked after every executed instruction, so
+    // it must be cheap (an atomic flag, no lock).
+    virtual bool HasPendingTimers() const = 0;
     // Lets cycles pass for the pending timers and calls those that expire.
     virtual void AdvanceTimers(uint32_t cycles) = 0;
 
-    // Whether the pending-timer list is non-empty: tested after every instruction without a
-    // lock or a call, so the implementation keeps it current with SetTimersPending.
-    bool HasPendingTimers() const { return timersPending_.load(std::memory_order_relaxed); }
-
 protected:
     ~CoreAgsiHost() = default;
-    void SetTimersPending(bool pending) { timersPending_.store(pending, std::memory_order_relaxed); }
-
-private:
-    std::atomic<bool> timersPending_{false};
 };

@@ -16,9 +16,11 @@
 class TimerHostDouble final : public CoreAgsiHost {
 public:
     uint32_t ReadSFRMemory(uint32_t, uint32_t, uint32_t) override { return 0; }
-    void WriteSFRMemory(uint32_t, uint32_t, uint32_t) override {}
+    int WriteSFRMemory(uint32_t, uint32_t, uint32_t) override { return 1; }
+    bool HasPendingTimers() const override { return pending; }
     void AdvanceTimers(uint32_t cycles) override { charges.push_back(cycles); }
-    void SetPending(bool pending) { SetTimersPending(pending); }
+    void SetPending(bool value) { pending = value; }
+    bool pending = false;
     std::vector<uint32_t> charges;
 };
 
