@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dbginfo/CDbgInfoManager.h"
+#include "disasm/CDisasm.h"
 #include "session/CDbgTarget.h"
 #include "session/DriverEntries.h"
 #include "session/HostInterface.h"
@@ -236,7 +237,20 @@ intptr_t DrvGetInstructionSize(uint32_t address) {
     return span.start == 0xFFFFFFFFu ? 2 : HostU32(span.size);
 }
 
-intptr_t DrvDisassemble(uint32_t, char*, uint32_t) { return 0; }
+intptr_t DrvDisassemble(uint32_t address, char* text, uint32_t extra) {
+    if (!g_pDbgTarget) return 0;
+    INSTRSPAN span = QuerySpan(address);
+    // The span sizes the read into one word: anything but a halfword or a word gets no line.
+    if (!g_pDisasm || !text || (span.size != 2 && span.size != 4)) return 0;
+    uint32_t code = 0;
+#if TAVRIK_EDITION == 2
+    int read = g_pDbgTarget->ReadCodeMemory(&code, address, span.size);
+#else
+    int read = g_pDbgTarget->ReadMemory(&code, address, span.size);
+#endif
+    if (!read) return 0;
+    return g_pDisasm->Disassemble(address, &code, span.size, text, extra, g_pDbgTarget->IsLittleEndian()) ? 1 : 0;
+}
 
 intptr_t DrvExecuteCommand(const char* line) {
     if (!line) return 0;

@@ -3,7 +3,5 @@
 #include "session/SessionSteps.h"
 
 CDbgTarget* CreateHardwareTarget(uint32_t) { return nullptr; }
-CDisasm* NewM3Disassembler() { return nullptr; }
 int ConfigureDriverByType(uint32_t, void*, uint32_t, XDICONFIGINFO*) { return 0; }
 CDbgInfoManager* CreateDwarfReader(const char*, uint32_t, CDbgTarget*) { return nullptr; }
-void DeleteDisassembler(CDisasm*) {}

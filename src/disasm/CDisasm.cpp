@@ -1,0 +1,3 @@
+#include "disasm/CDisasm.h"
+
+CDisasm::~CDisasm() = default;
