@@ -70,6 +70,11 @@ void RnList(DECODEDINSTR& d, uint32_t hw) {          // Rn 10:8, register list 7
     d.op1 = Bits(hw, 7, 0);
     d.rd = Bits(hw, 10, 8);
 }
+// LDMIA writes the base back only when the base is not also loaded.
+void LdmList(DECODEDINSTR& d, uint32_t hw) {
+    RnList(d, hw);
+    if (d.op1 >> d.rd & 1u) d.flags &= ~kFlagW;
+}
 void CondBranch(DECODEDINSTR& d, uint32_t hw) {      // cond 11:8, imm8*2
     d.op1 = SignExtend(Bits(hw, 7, 0) << 1, 9);
     d.flags = (d.flags & ~kCondMask) | Bits(hw, 11, 8) << kCondShift;
@@ -184,7 +189,7 @@ const Encoding kThumb16[] = {
     {0xFF00, 0xBF00, OP_IT,     It,             F8,         DF_IT,          NA},
     // Load/store multiple
     {0xF800, 0xC000, OP_STMIA,  RnList,         F8 | W,     DF_RN_REGLIST,  0},
-    {0xF800, 0xC800, OP_LDMIA,  RnList,         F8 | W,     DF_RN_REGLIST,  0},
+    {0xF800, 0xC800, OP_LDMIA,  LdmList,        F8 | W,     DF_RN_REGLIST,  0},
     // Conditional branch, UDF, SVC
     {0xFF00, 0xDE00, OP_UNDEF,  None,           F8,         DF_NONE,        NA},            // UDF
     {0xFF00, 0xDF00, OP_SVC,    Imm8,           F8,         DF_BRANCH,      0},

@@ -48,7 +48,8 @@ void CM3Disasm::BuildMnemonic() {
 
 void CM3Disasm::PrintOperands(Line& out) const {
     uint32_t form = record_.displayForm < kDisplayFormCount ? record_.displayForm : DF_NONE;
-    (this->*OperandPrinterTable[form])(out);
+    OperandPrinter print = OperandPrinterTable[form];
+    (this->*print)(out);
 }
 
 void CM3Disasm::FormatRegisterList(uint32_t list, Line& out) {

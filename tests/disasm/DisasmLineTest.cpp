@@ -75,6 +75,9 @@ const FormCase kForms[] = {
     {14, 0x100, 0x9801, 0, "LDR  R0 , [SP , #0x00000004]", nullptr},
     {15, 0x100, 0xA801, 0, "ADD  R0 , SP , #0x00000004", nullptr},
     {16, 0x100, 0xC90C, 0, "LDMIA  R1! , { R2 ,R3  }", nullptr},
+    // LDMIA writes back only when the base is not loaded; STMIA always does.
+    {16, 0x100, 0xCA0C, 0, "LDMIA  R2 , { R2 ,R3  }", nullptr},
+    {16, 0x100, 0xC20C, 0, "STMIA  R2! , { R2 ,R3  }", nullptr},
     {16, 0x100, 0xE891, 0x000C, "LDMIA.W  R1 , { R2 ,R3  }", nullptr},
     {16, 0x100, 0xE920, 0x0003, "STMDB  R0! , { R0 ,R1  }", nullptr},
     {17, 0x100, 0xE7FE, 0, "B  0x00000100", nullptr},
