@@ -91,7 +91,9 @@ const Expected kCases16[] = {
     {0xBFEC, OP_UNPRE,  0,          0,  0,  0,  Fl(0),                 DF_NONE,           0},  // ITE AL
     {0xBFE4, OP_IT,     2,          0,  0,  14, Fl(kF8),               DF_IT,             0},  // ITT AL
     {0xC107, OP_STMIA,  0x07,       0,  0,  1,  Fl(kF8, W),            DF_RN_REGLIST,     0},  // STMIA R1!, {R0-R2}
-    {0xCFFF, OP_LDMIA,  0xFF,       0,  0,  7,  Fl(kF8, W),            DF_RN_REGLIST,     0},
+    {0xCFFF, OP_LDMIA,  0xFF,       0,  0,  7,  Fl(kF8),               DF_RN_REGLIST,     0},  // base loaded: no writeback
+    {0xC906, OP_LDMIA,  0x06,       0,  0,  1,  Fl(kF8),               DF_RN_REGLIST,     0},  // LDMIA R1, {R1, R2}
+    {0xC90C, OP_LDMIA,  0x0C,       0,  0,  1,  Fl(kF8, W),            DF_RN_REGLIST,     0},  // LDMIA R1!, {R2, R3}
     {0xD0FE, OP_B,      0xFFFFFFFC, 0,  0,  0,  Fl(kF8, 0, 0),         DF_BRANCH,         0},  // BEQ .
     {0xDD7F, OP_B,      0xFE,       0,  0,  0,  Fl(kF8, 0, 13),        DF_BRANCH,         0},  // BLE +254
     {0xDE00, OP_UNDEF,  0,          0,  0,  0,  Fl(kF8),               DF_NONE,           0},  // UDF #0
