@@ -18,6 +18,7 @@
 #include "session/Exports.h"
 #include "session/FileLoader.h"
 #include "session/HostInterface.h"
+#include "session/HostProgress.h"
 #include "session/Session.h"
 #include "session/SessionSteps.h"
 
@@ -199,14 +200,24 @@ intptr_t InitDebugSession(uint32_t* kind) {
     return success;
 }
 
-#if TAVRIK_EDITION == 2
-intptr_t DrvEnterDebug() {
+namespace {
+// Steps 1-4 of both editions: busy, the project folder, the pre-check, the loader, in debug, the
+// back-end kind.  False when the pre-check gave up.
+bool BeginEnterDebug(uint32_t* kind) {
     g_bBusy = 1;
     if (g_HostInfo.projectFolder) SetCurrentDirectoryA(g_HostInfo.projectFolder);
-    if (!CheckDebugFiles()) return 0;
+    if (!CheckDebugFiles()) return false;
     BindFileLoader(g_HostInfo.installFolder);
     if (DBGSTATUS* s = HostStatus()) s->inDebug = 1;
-    uint32_t kind = SelectBackendKind();
+    *kind = SelectBackendKind();
+    return true;
+}
+}  // namespace
+
+#if TAVRIK_EDITION == 2
+intptr_t DrvEnterDebug() {
+    uint32_t kind = 0;
+    if (!BeginEnterDebug(&kind)) return 0;
     TheApp().ShowProgress(1);
     intptr_t success = InitDebugSession(&kind);
     TheApp().ShowProgress(0);
@@ -222,29 +233,9 @@ intptr_t DrvEnterDebug() {
     return 0;
 }
 #else
-namespace {
-// The host's progress display (service 3).
-struct PROGRESSRECORD {
-    uint32_t state;     // 1 open, 3 update, 2 close
-    uint32_t position;
-    uint32_t zero;
-    uint32_t range;     // 100
-    const char* text;
-};
-
-void HostProgress(PROGRESSRECORD& record, uint32_t state) {
-    record.state = state;
-    if (g_HostInfo.service) g_HostInfo.service(kServiceProgress, &record);
-}
-}  // namespace
-
 intptr_t DrvEnterDebug() {
-    g_bBusy = 1;
-    if (g_HostInfo.projectFolder) SetCurrentDirectoryA(g_HostInfo.projectFolder);
-    if (!CheckDebugFiles()) return 0;
-    BindFileLoader(g_HostInfo.installFolder);
-    if (DBGSTATUS* s = HostStatus()) s->inDebug = 1;
-    uint32_t kind = SelectBackendKind();
+    uint32_t kind = 0;
+    if (!BeginEnterDebug(&kind)) return 0;
 
     // The start-up runs on a worker while this thread shows progress and pumps its messages.
     Event done(true, false);
@@ -267,17 +258,8 @@ intptr_t DrvEnterDebug() {
         doneFlag = 1;
         SetEvent(&done);
     });
-    PROGRESSRECORD record{0, 0, 0, 100, "Entering Debug..."};
-    HostProgress(record, 1);
-    record.position = 10;
-    HostProgress(record, 3);
-    WaitPumpingMessages(done, 100, [&] {
-        record.position = record.position + 10 > 100 ? 0 : record.position + 10;
-        HostProgress(record, 3);
-        return doneFlag.load() == 1;
-    });
+    WaitShowingHostProgress(done, "Entering Debug...", true, [&] { return doneFlag.load() == 1; });
     worker.Join();  // never leaves the worker running unobserved
-    HostProgress(record, 2);
 
     if (!g_pDbgTarget || !initialized.load()) return 0;
     FinishStartup(kind);

@@ -46,7 +46,8 @@ struct InitScript : ::testing::Test {
     DBGPROJOPTIONS options{};
     DBGTARGETOPTIONS target{};
     fs::path dir = fs::temp_directory_path() /
-                   ("tavrik-script-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                   ("tavrik-script-" + std::to_string(getpid()) + "-" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     RegisterTarget t;
 
     void SetUp() override {
@@ -166,7 +167,7 @@ TEST_F(InitScript, MissingFileIsReportedAtResetTime) {
 }
 
 TEST(IniSections, KeyListsAndTrimming) {
-    fs::path file = fs::temp_directory_path() / "tavrik-inisections.ini";
+    fs::path file = fs::temp_directory_path() / ("tavrik-inisections-" + std::to_string(getpid()) + ".ini");
     std::ofstream(file) << "[S]\na = 1\n=x\nb=2\n[Empty]\n";
     CIni ini(file.c_str());
     char names[64];

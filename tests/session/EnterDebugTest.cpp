@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -71,7 +72,7 @@ struct EnterDebug : ::testing::Test {
 
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("tavrik-enter-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ("tavrik-enter-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         projectFolder = dir.string() + "/";
