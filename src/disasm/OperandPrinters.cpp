@@ -34,8 +34,23 @@ void CM3Disasm::PrintFormat1(Line& out) const {
     out.Append("%s  R%d , #0x%08X", mnemonic_, N(record_.rd), record_.op1);
 }
 
+namespace {
+// The saturating adds and subtracts take Rm before Rn (Rd = Rm +/- Rn); the record holds them
+// as every other three-register form does.
+bool RmFirst(uint32_t opcode) {
+#if TAVRIK_EDITION == 2
+    return opcode == OP_QADD || opcode == OP_QSUB || opcode == OP_QDADD || opcode == OP_QDSUB;
+#else
+    (void)opcode;
+    return false;
+#endif
+}
+}  // namespace
+
 void CM3Disasm::PrintFormat2(Line& out) const {
-    out.Append("%s  R%d , R%d , R%d", mnemonic_, N(record_.rd), N(record_.op2), N(record_.op1));
+    bool rmFirst = RmFirst(record_.opcode);
+    out.Append("%s  R%d , R%d , R%d", mnemonic_, N(record_.rd), N(rmFirst ? record_.op1 : record_.op2),
+               N(rmFirst ? record_.op2 : record_.op1));
 }
 
 void CM3Disasm::PrintFormat3(Line& out) const {

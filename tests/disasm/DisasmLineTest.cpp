@@ -132,6 +132,11 @@ const FormCase kForms[] = {
     {43, 0x100, 0xF321, 0x0007, "SSAT16  R0 , #0x00000008 , R1", "SSAT  R0 , #0x00000008 , R1 , ASR #32"},
     {43, 0x100, 0xF3A1, 0x0007, "USAT16  R0 , #0x00000007 , R1", "USAT  R0 , #0x00000007 , R1 , ASR #32"},
     {2, 0x100, 0xFA81, 0xF002, "SADD8  R0 , R1 , R2", "UNDEF"},
+    // The saturating forms name Rm first: Rd = Rm +/- Rn.
+    {2, 0x100, 0xFA81, 0xF082, "QADD  R0 , R2 , R1", "UNDEF"},
+    {2, 0x100, 0xFA81, 0xF0A2, "QSUB  R0 , R2 , R1", "UNDEF"},
+    {2, 0x100, 0xFA81, 0xF092, "QDADD  R0 , R2 , R1", "UNDEF"},
+    {2, 0x100, 0xFA81, 0xF0B2, "QDSUB  R0 , R2 , R1", "UNDEF"},
     {2, 0x100, 0xFA51, 0xF082, "UXTAB  R0 , R1 , R2", "UNDEF"},
     {22, 0x100, 0xFA51, 0xF0A2, "UXTAB  R0 , R1 , R2 , ROR #16", "UNDEF"},
     {4, 0x100, 0xFA2F, 0xF081, "SXTB16  R0 , R1", "UNDEF"},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 
@@ -198,6 +199,13 @@ void Reconcile(Canonical& ours, Canonical& tool) {
         for (size_t i = 0; i < v.size(); i += 2) r.push_back(v[i]);
         return r;
     };
+    // ADR with a zero offset: the tool shows SUBW/ADDW Rd, PC, #imm.
+    if (ours.mnemonic == "adr" && (tool.mnemonic == "subw" || tool.mnemonic == "addw") && t.size() == 5 &&
+        t[2] == "pc") {
+        uint32_t imm = static_cast<uint32_t>(std::strtoul(t[4].c_str(), nullptr, 16));
+        tool.mnemonic = "adr";
+        tool.operands = Join({t[0], ",", Hex(tool.mnemonic == "subw" ? 0 - imm : imm)});
+    }
     // 16-bit MUL and ADD (register): Rdn, Rm here; the tool repeats Rdn as the third operand.
     if ((StartsWith(ours.mnemonic, "mul") || StartsWith(ours.mnemonic, "add")) && o.size() == 3 &&
         t.size() == 5 && t[4] == t[0] && o[0] == t[0] && o[2] == t[2])
@@ -210,31 +218,76 @@ void Reconcile(Canonical& ours, Canonical& tool) {
         ours.operands = Join({o[0], ",", o[4]});
 }
 
+namespace {
+bool OneOf(const std::string& s, std::initializer_list<const char*> list) {
+    for (const char* l : list)
+        if (s == l) return true;
+    return false;
+}
+}  // namespace
+
 const char* IntendedDifference(const Canonical& ours, const Canonical& tool, bool toolRejects,
                                const std::vector<uint8_t>& bytes) {
     uint32_t hw1 = bytes.size() >= 2 ? bytes[0] | uint32_t(bytes[1]) << 8 : 0;
+    uint32_t hw2 = bytes.size() >= 4 ? bytes[2] | uint32_t(bytes[3]) << 8 : 0;
     bool narrow = bytes.size() == 2;
+    const std::string& m = ours.mnemonic;
     if (toolRejects) {
-        if (ours.mnemonic == "undef" || ours.mnemonic == "unpre") return "both reject the encoding";
-        if (narrow && ours.mnemonic == "blx" && (hw1 & 7u) != 0)
+        if (m == "undef" || m == "unpre") return "both reject the encoding";
+        if (narrow && m == "blx" && (hw1 & 7u) != 0)
             return "BLX's should-be-zero bits 2:0 are not checked (unpredictable)";
         if (ours.operands.find("{}") != std::string::npos)
             return "an empty register list (unpredictable) is shown as it stands";
+        // 32-bit encodings whose should-be bits or registers make them unpredictable: the
+        // decoder, as specified, does not look at those bits.
+        if (!narrow && OneOf(m, {"stmia", "stmdb", "push", "ldrex", "tbb", "tbh", "udiv", "sdiv", "ssat16",
+                                 "usat16", "orr", "orrs", "lsl", "lsls", "asr", "asrs", "ror", "rors"}))
+            return "should-be bits of a 32-bit encoding are not checked (unpredictable)";
+#if TAVRIK_EDITION == 1
+        if ((m == "ssat" || m == "usat") && EndsWith(ours.operands, "asr 0x20"))
+            return "edition 1 shows SSAT16 and USAT16 as SSAT and USAT with ASR #32";
+#endif
+        // LDRH/LDRSH forms with Rt = PC: unallocated memory hints, executed as NOP.
+        if (!narrow && m == "nop" && (hw1 & 0xFE00u) == 0xF800u) return "memory hints in the halfword positions are NOP";
         return nullptr;
     }
-    if (ours.mnemonic == "undef" && (tool.mnemonic == "udf" || tool.mnemonic == "trap" || tool.mnemonic == "__brkdiv0"))
-        return "UDF is shown as UNDEF";
-    if (ours.mnemonic == "undef" && tool.mnemonic == "hint" && narrow)
-        return "hints 5-15 decode as UNDEF";
-    if (ours.mnemonic == "unpre") return "an unpredictable encoding is shown as UNPRE";
+    if (m == "undef" && OneOf(tool.mnemonic, {"udf", "trap", "__brkdiv0"})) return "UDF is shown as UNDEF";
+    if (m == "undef" && tool.mnemonic == "hint" && narrow) return "hints 5-15 decode as UNDEF";
+    if (m == "unpre") return "an unpredictable encoding is shown as UNPRE";
+    if (!narrow && m == "undef") {
+        if ((hw1 & 0xEC00u) == 0xEC00u) return "coprocessor space is UNDEF (no coprocessor)";
+        if (StartsWith(tool.mnemonic, "adc") && (StartsWith(tool.operands, "sp,") || StartsWith(tool.operands, "pc,") ||
+                                                 tool.operands.find(",sp,") != std::string::npos ||
+                                                 tool.operands.find(",pc,") != std::string::npos))
+            return "ADC with SP or PC is UNDEF";
+        // MSR/MRS with hw1 bit 4, extend-and-add with hw2 bit 6: should-be-zero bits set.
+        if ((OneOf(tool.mnemonic, {"msr", "mrs"}) && (hw1 & 0x10u)) ||
+            ((StartsWith(tool.mnemonic, "sxta") || StartsWith(tool.mnemonic, "uxta")) && (hw2 & 0x40u)))
+            return "a should-be-zero bit set makes the encoding UNDEF";
+    }
+    if (!narrow && m == tool.mnemonic) {
+        // 32-bit register lists keep no SP (bit 13): the decoder clears it.
+        std::string withoutSp = tool.operands;
+        for (const char* sp : {",sp", "sp,"}) {
+            size_t at = withoutSp.find(sp);
+            if (at != std::string::npos && withoutSp.find('{') < at) {
+                withoutSp.erase(at, 3);
+                break;
+            }
+        }
+        if ((hw2 & 0x2000u) && withoutSp == ours.operands) return "SP is left out of 32-bit register lists";
+        if ((m == "msr" || m == "mrs") && ours.operands.find("rsvd") != std::string::npos)
+            return "special registers without a name show as RSVD";
+        if (OneOf(m, {"rbit", "rev", "rev16", "revsh", "clz"}) && (hw1 & 0xFu) != (hw2 & 0xFu))
+            return "the two Rm copies differ (unpredictable): Rm comes from the second halfword";
+    }
+    if (!narrow && m == "nop" && tool.mnemonic == "pld" && (hw1 & 0x20u))
+        return "memory hints in the halfword positions are NOP";
     // CPS names I and F only: its A bit does not exist on ARMv7-M (the tool shows "a" or "none").
-    if (StartsWith(ours.mnemonic, "cps") && ours.mnemonic == tool.mnemonic)
-        return "CPS shows I and F only";
+    if (StartsWith(m, "cps") && m == tool.mnemonic) return "CPS shows I and F only";
     // Display form 0 prints the bare name: no barrier option, no IT condition.
-    if (ours.operands.empty() && StartsWith(tool.mnemonic, ours.mnemonic.c_str()) &&
-        (ours.mnemonic == "dsb" || ours.mnemonic == "dmb" || ours.mnemonic == "isb" ||
-         ours.mnemonic == "nop" || ours.mnemonic == "yield" || ours.mnemonic == "wfe" ||
-         ours.mnemonic == "wfi" || ours.mnemonic == "sev" || ours.mnemonic == "clrex"))
+    if (ours.operands.empty() && StartsWith(tool.mnemonic, m.c_str()) &&
+        OneOf(m, {"dsb", "dmb", "isb", "nop", "yield", "wfe", "wfi", "sev", "clrex"}))
         return "display form 0 shows the bare mnemonic";
     return nullptr;
 }
@@ -289,8 +342,9 @@ std::vector<ToolLine> ParseObjdump(const std::string& text) {
     return out;
 }
 
-bool DisassembleWithMc(const std::string& tool, const std::vector<std::vector<uint8_t>>& insns,
-                       std::vector<ToolLine>& out, std::string& error) {
+bool DisassembleWithMc(const std::string& tool, const std::string& target,
+                       const std::vector<std::vector<uint8_t>>& insns, std::vector<ToolLine>& out,
+                       std::string& error) {
     const char* dir = getenv("TMPDIR");
     std::string in = std::string(dir && *dir ? dir : "/tmp") + "/tavrik-disasm-" + std::to_string(getpid()) + ".mc";
     {
@@ -302,7 +356,7 @@ bool DisassembleWithMc(const std::string& tool, const std::vector<std::vector<ui
         }
     }
     std::string text, diag;
-    int rc = Capture(tool + " --disassemble -triple=thumbv7m-none-eabi " + in, text, diag);
+    int rc = Capture(tool + " --disassemble " + target + " " + in, text, diag);
     unlink(in.c_str());
     if (rc != 0 && text.empty()) {
         error = "llvm-mc failed: " + diag.substr(0, 200);

@@ -46,9 +46,10 @@ int Capture(const std::string& command, std::string& out, std::string& err);
 // Instruction lines of `llvm-objdump -d` output (data lines left out).
 std::vector<ToolLine> ParseObjdump(const std::string& text);
 
-// Disassembles one instruction per entry with llvm-mc; entries it rejects come back with an
+// Disassembles one instruction per entry with llvm-mc (target: its -triple and -mattr options); entries it rejects come back with an
 // empty mnemonic.
-bool DisassembleWithMc(const std::string& tool, const std::vector<std::vector<uint8_t>>& insns,
-                       std::vector<ToolLine>& out, std::string& error);
+bool DisassembleWithMc(const std::string& tool, const std::string& target,
+                       const std::vector<std::vector<uint8_t>>& insns, std::vector<ToolLine>& out,
+                       std::string& error);
 
 }  // namespace oracle
