@@ -6,18 +6,25 @@
 #include "core/SystemRegisters.h"
 #include "platform/Interlocked.h"
 #include "session/HostInterface.h"
+#include "simulator/CSimCM3Device.h"
 #if TAVRIK_EDITION == 1
 #include "dbginfo/CDbgInfoManager.h"
+#include "script/CInitScriptRunner.h"
 #include "session/Session.h"
 #endif
 
 CM3Sim::CM3Sim()
     : state_(std::make_unique<CPUSTATE>()),
       nvic_(&map_, kNvicIser, kNvicIspr, kNvicIpr, kNvicIabr),
+      agsiHost_(&CSimCM3Device::Instance()),
       decodeCache_(std::make_unique<DecodeCache>()) {
     ResetCore();
     nvic_.pState = state_.get();
     map_.SetInterruptController(&nvic_);
+#if TAVRIK_EDITION == 2
+    // Peripheral libraries hear of every return from an interrupt they raised.
+    nvic_.SetAcknowledgeHook(CSimCM3Device::AcknowledgeHook, agsiHost_);
+#endif
 }
 
 CM3Sim::~CM3Sim() {
@@ -30,7 +37,7 @@ CM3Sim::~CM3Sim() {
 }
 
 void CM3Sim::ResetCore() {
-    ResetCpuState(*state_, &nvic_, &map_, agsiHost_, decodeCache_.get());
+    ResetCpuState(*state_, &nvic_, &map_, nullptr, decodeCache_.get());
 }
 
 void CM3Sim::CloseProgramFile() {
@@ -214,6 +221,11 @@ void CM3Sim::Reset() {
     ResetCore();
     nvic_.Reset();
     StartFromVectors(vectorBase_);
+#if TAVRIK_EDITION == 1
+    // The target options' init script prepares the target again (it may set PC and SP).
+    RunInitScriptOnReset(this);
+    InvalidateFetch();
+#endif
     UpdateRegisters(0);
 }
 

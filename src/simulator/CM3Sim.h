@@ -16,13 +16,14 @@
 #include "session/FileLoader.h"
 #include "simulator/CArmulator.h"
 #include "simulator/CMembankMap.h"
+#include "simulator/SimulatorControl.h"
 #if TAVRIK_EDITION == 1
 #include "platform/Event.h"
 #endif
 
-class CoreAgsiHost;
+class CSimCM3Device;
 
-class CM3Sim final : public CArmulator {
+class CM3Sim final : public CArmulator, public SimulatorControl {
 public:
     CM3Sim();
     ~CM3Sim() override;
@@ -69,10 +70,10 @@ public:
     // 1 when an active breakpoint is stored for the PC.
     int CheckBreakpoint();
     // Requests exception n from the own interrupt controller.
-    void PendException(uint32_t n);
+    void PendException(uint32_t n) override;
     // CPUSTATE's sleep state (0 running, 1 peripheral request, 2 WFI, 3 WFE); any thread.
-    void SetSleepState(uint32_t state);
-    uint32_t GetSleepState();
+    void SetSleepState(uint32_t state) override;
+    uint32_t GetSleepState() override;
 
     // The vector-table base found by Initialize.
     uint32_t GetVectorTableBase() const { return vectorBase_; }
@@ -141,7 +142,7 @@ private:
     uint32_t vectorBase_ = 0;
 
     DBGHOSTINFO* hostInfo_ = nullptr;  // the session's copy, read for the clock
-    CoreAgsiHost* agsiHost_ = nullptr;
+    CSimCM3Device* agsiHost_;  // the driver's one AGSI host
     std::unique_ptr<DecodeCache> decodeCache_;
     uint64_t pendingCycles_ = 0;
     uint64_t breakFilter_[kFilterBits / 64] = {};

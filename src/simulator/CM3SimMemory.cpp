@@ -3,8 +3,8 @@
 // peripheral area through the AGSI host's SFRs.
 #include <cstring>
 
-#include "core/CoreAgsiHost.h"
 #include "simulator/CM3Sim.h"
+#include "simulator/CSimCM3Device.h"
 
 namespace {
 constexpr uint32_t kPeripheralStart = 0x40000000;
@@ -19,7 +19,7 @@ int CM3Sim::ReadMemory(void* buffer, uint32_t address, uint32_t length) {
     if (buffer == nullptr) return 0;
     if (InPeripheralArea(address)) {
         const uint32_t n = length < 4 ? length : 4;
-        const uint32_t value = agsiHost_ != nullptr ? agsiHost_->ReadSFRMemory(address, n, 1) : 0;
+        const uint32_t value = agsiHost_->ReadSFRMemory(address, n, 1);
         std::memcpy(buffer, &value, n);
         return 1;
     }
@@ -29,12 +29,10 @@ int CM3Sim::ReadMemory(void* buffer, uint32_t address, uint32_t length) {
 int CM3Sim::WriteMemory(const void* buffer, uint32_t address, uint32_t length) {
     if (buffer == nullptr) return 0;
     if (InPeripheralArea(address)) {
-        if (agsiHost_ == nullptr) return 0;  // no SFR is defined anywhere
         const uint32_t n = length < 4 ? length : 4;
         uint32_t value = 0;
         std::memcpy(&value, buffer, n);
-        agsiHost_->WriteSFRMemory(address, n, value);
-        return 1;
+        return agsiHost_->WriteSFRMemory(address, n, value);
     }
     const int written = map_.WriteBlock(address, buffer, length);
     // The next step fetches what was written over the current instruction.

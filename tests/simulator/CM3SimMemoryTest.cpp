@@ -2,6 +2,7 @@
 #include <array>
 
 #include "SimulatorFixture.h"
+#include "simulator/CSimCM3Device.h"
 
 using namespace simtest;
 
@@ -44,6 +45,26 @@ TEST_F(SimulatorTest, PeripheralAddressesWithoutSfrs) {
         EXPECT_EQ(sim_->WriteMemory(&word, 0x40010000, 4), 0);
     }
 }
+
+#if TAVRIK_EDITION == 2
+TEST_F(SimulatorTest, PeripheralAddressesReachTheSfrsWithoutWatches) {
+    ASSERT_EQ(Start(CallProgram::Make()), 1);
+    CSimCM3Device& device = CSimCM3Device::Instance();
+    static int watched = 0;
+    ASSERT_EQ(device.DefineSFR(0x40020000, 4, 0x11223344), 1);
+    device.SetWatchOnSFR(0x40020000, 0, [] { ++watched; }, 2);
+    uint32_t value = 0;
+    EXPECT_EQ(sim_->ReadMemory(&value, 0x40020000, 4), 1);
+    EXPECT_EQ(value, 0x11223344u);
+    EXPECT_EQ(watched, 0);  // a debugger read calls no watch
+    value = 0xA5;
+    EXPECT_EQ(sim_->WriteMemory(&value, 0x40020000, 1), 1);
+    EXPECT_EQ(watched, 1);  // a write fires it
+    uint32_t stored = 0;
+    ASSERT_EQ(device.ReadSFR(0x40020000, 4, &stored), 1);
+    EXPECT_EQ(stored, 0x112233A5u);
+}
+#endif
 
 TEST_F(SimulatorTest, AWriteOverTheCurrentInstructionIsSeenByTheNextStep) {
     ASSERT_EQ(Start(CallProgram::Make()), 1);
