@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DriverLibrary.h"
+#include "ElfSymbols.h"
 #include "EntryCall.h"
 #include "HostCommandLine.h"
 #include "HostSession.h"
@@ -59,6 +60,25 @@ private:
     Status ShowStatus(const CommandInput& input);
     Status Quit(const CommandInput& input);
 
+    // The commands of a debug session (HostSessionCommands.cpp).
+    Status BreakCommand(const CommandInput& input);
+    Status UnbreakCommand(const CommandInput& input);
+    Status RunCommand(const CommandInput& input);
+    Status StepIntoCommand(const CommandInput& input);
+    Status StepOverCommand(const CommandInput& input);
+    Status StepOutCommand(const CommandInput& input);
+    Status InstructionStepCommand(const CommandInput& input);
+    Status RegistersCommand(const CommandInput& input);
+    Status MemoryCommand(const CommandInput& input);
+    Status ResetCommand(const CommandInput& input);
+    Status PcCommand(const CommandInput& input);
+    // A number or a symbol of the debug file; false with a message.
+    bool ResolveAddress(const std::string& text, uint32_t* address);
+    // "0x00000104 <main+0x4>".
+    std::string Where(uint32_t address);
+    Status ShowPc(const char* what);
+    bool InSession();
+
     bool EnsureConnected();
     bool ParseEntryArgs(const EntryInfo& entry, const CommandInput& input, EntryArgs* args);
     void PrintOutcome(const EntryInfo& entry, const EntryArgs& args, const EntryOutcome& outcome);
@@ -73,6 +93,8 @@ private:
     std::unique_ptr<DriverLibrary> library_;
     bool sessionOpen_ = false;                  // entered and not yet left
     std::set<const void*> items_;               // variable items the driver handed out
+    ElfSymbols symbols_;                        // the debug file's, read when first needed
+    bool symbolsRead_ = false;
 };
 
 }  // namespace hoststandin

@@ -1,0 +1,78 @@
+// tavrik-host's session commands on the real driver: breakpoints, registers, memory, the PC and
+// reset, on the committed sample program.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sstream>
+#include <string>
+
+#include "DriverLibraryPath.h"
+#include "HostProgram.h"
+
+using namespace hoststandin;
+
+namespace {
+
+constexpr int kEd = TAVRIK_EDITION;
+
+class HostSessionCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static void* const keepLoaded = dlopen(DriverLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(keepLoaded, nullptr);
+        ProgramOptions options;
+        options.library = DriverLibraryPath();
+        options.echo = false;
+        SessionDescription& d = options.session;
+        d.edition = kEd;
+        d.installFolder = std::string(TAVRIK_BINARY_DIR) + "/lib/";
+        d.projectFolder = ::testing::TempDir();
+        d.debugFile = std::string(TAVRIK_SOURCE_DIR) + "/firmware/out/clang-O0/sample.elf";
+        d.loadDebugInfo = false;
+        d.deviceLines = {"CPU IROM(0x00000000-0x0003FFFF) IRAM(0x20000000-0x2000FFFF)"};
+        std::string error;
+        ASSERT_TRUE(program.Start(options, &error)) << error;
+    }
+    // The output of one command, and whether it went well.
+    std::string Do(const std::string& command, HostProgram::Status expected = HostProgram::Status::Ok) {
+        out.str("");
+        EXPECT_EQ(program.Execute(command), expected) << command << ": " << out.str();
+        return out.str();
+    }
+
+    std::ostringstream out;
+    HostProgram program{out};
+};
+
+TEST_F(HostSessionCommands, NeedAnEnteredSession) {
+    for (const char* command : {"break main", "registers", "memory 0", "reset", "pc", "run", "step"})
+        EXPECT_NE(Do(command, HostProgram::Status::Failed).find("not in debug"), std::string::npos) << command;
+}
+
+TEST_F(HostSessionCommands, ShowAndChangeTheSimulatedTarget) {
+    ASSERT_NE(Do("enter").find("(entered)"), std::string::npos);
+    const std::string registers = Do("registers");
+    for (const char* text : {"Core:", "R13(SP)   0x20010000", "R14(LR)   0xFFFFFFFF", "IT        Disable",
+                             "Banked:", "MSP       0x20010000", "Internal:", "MODE      Thread"})
+        EXPECT_NE(registers.find(text), std::string::npos) << text << " in\n" << registers;
+
+    EXPECT_EQ(Do("break main").substr(0, 14), "breakpoint at ");
+    EXPECT_NE(Do("break main", HostProgram::Status::Failed).find("already set"), std::string::npos);
+    EXPECT_NE(Do("break nosuchsymbol", HostProgram::Status::Failed).find("neither a number nor a symbol"),
+              std::string::npos);
+
+    // The vector table: initial SP 0x20010000.
+    EXPECT_NE(Do("memory 0 16").find("00000000: 00 00 01 20"), std::string::npos);
+    EXPECT_NE(Do("memory 0x30000000 4", HostProgram::Status::Failed).find("no memory"), std::string::npos);
+    Do("memory 0 0", HostProgram::Status::Failed);
+
+    EXPECT_NE(Do("pc done").find("<done>"), std::string::npos);
+    EXPECT_NE(Do("reset").find("<Reset_Handler>"), std::string::npos);
+    EXPECT_NE(Do("unbreak main").find("cleared"), std::string::npos);
+    Do("unbreak main", HostProgram::Status::Failed);
+    Do("istep on");
+    EXPECT_EQ(program.session()->status().instructionStep, 1u);
+    Do("leave");
+}
+
+}  // namespace
