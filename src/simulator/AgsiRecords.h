@@ -1,27 +1,22 @@
 #pragma once
-// The records the AGSI host keeps for a peripheral library, and the shapes of the library's
-// callbacks (plain C functions of the library).
+// The records the AGSI host keeps for a peripheral library.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/Edition.h"
+#include "simulator/AgsiInterface.h"
 
-extern "C" {
-// Timer expiry, style-0 SFR watch, VTR watch: no arguments.
-typedef void (*AgsiCallback)(void);
-// Style-1 SFR watch: (word address, watch end, access 0 read / 1 write, value).
-typedef void (*AgsiMemoryWatch)(uint32_t address, uint32_t end, uint32_t access, uint32_t value);
-// Execution callback: (PC, PC).
-typedef void (*AgsiExecCallback)(uint32_t pc, uint32_t oldPc);
-// Interrupt acknowledge: the exception number that returned.
-typedef void (*AgsiAckCallback)(uint32_t exception);
-}
+// The callbacks of the Agsi interface, by the names the host's code uses.
+using AgsiCallback = AGSICALLBACK;          // timer expiry, style-0 SFR watch, VTR watch
+using AgsiMemoryWatch = AGSIMEMWATCH;       // style-1 SFR watch: (word address, end, access, value)
+using AgsiExecCallback = AGSIEXECCALLBACK;  // (PC, PC)
+using AgsiAckCallback = AGSIACKCALLBACK;    // the exception number that returned
 
 // Watch kinds of the Agsi exports.
-constexpr uint32_t kWatchRead = 0;
-constexpr uint32_t kWatchWrite = 1;
-constexpr uint32_t kWatchBoth = 2;
+constexpr uint32_t kWatchRead = AGSI_WATCH_READ;
+constexpr uint32_t kWatchWrite = AGSI_WATCH_WRITE;
+constexpr uint32_t kWatchBoth = AGSI_WATCH_BOTH;
 constexpr bool WatchesReads(uint32_t kind) { return kind == kWatchRead || kind == kWatchBoth; }
 constexpr bool WatchesWrites(uint32_t kind) { return kind == kWatchWrite || kind == kWatchBoth; }
 
