@@ -9,7 +9,7 @@ public:
     // The value of the special-function register at address (0 when none is defined there);
     // with fromDebugger 0 the register's read watch runs first.
     virtual uint32_t ReadSFRMemory(uint32_t address, uint32_t size, uint32_t fromDebugger) = 0;
-    // Stores into the register and runs its write watch.
+    // Stores into the register and runs its write watch: 1, or 0 when none is defined there.
     virtual int WriteSFRMemory(uint32_t address, uint32_t size, uint32_t value) = 0;
     // Whether the pending-timer list is non-empty: asked after every executed instruction, so
     // it must be cheap (an atomic flag, no lock).

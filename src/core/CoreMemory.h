@@ -19,6 +19,8 @@ public:
         (void)address;
         return {};
     }
+    // 1 little-endian, 0 big-endian: how the bytes of a word are ordered in memory.
+    virtual uint32_t GetLittleEndian() const { return 1; }
 
 protected:
     ~CoreMemory() = default;

@@ -93,7 +93,7 @@ const ExecHandler ExecutionTable[kExecutableOpcodeCount] = {
     ExecMsr,  // 88
     ExecMrs,  // 89
     ExecNop,  // 90
-    ExecNop,  // 91
+    ExecClrex,  // 91
     ExecNop,  // 92
     ExecNop,  // 93
     ExecNop,  // 94

@@ -104,9 +104,11 @@ int ExecLdrt(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecStrt(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecStrbt(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecStrht(CPUSTATE& state, const DECODEDINSTR& d);
+// CLREX: closes the exclusive monitor.
+int ExecClrex(CPUSTATE& state, const DECODEDINSTR& d);
 
 // Branches, system instructions and hints.  ExecUndefined serves UNDEF, UNPRE, YIELD, PLD, PLI;
-// ExecNop serves NOP, SEV, BKPT, DBG, CLREX, DSB, DMB, ISB.
+// ExecNop serves NOP, SEV, BKPT, DBG, DSB, DMB, ISB.
 int ExecUndefined(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecNop(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecB(CPUSTATE& state, const DECODEDINSTR& d);

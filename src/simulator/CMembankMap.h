@@ -23,7 +23,7 @@ public:
 
     // Byte order for the banks created afterwards (1 little-endian, 0 big-endian).
     void SetLittleEndian(uint32_t flag) { littleEndian_ = flag; }
-    uint32_t GetLittleEndian() const { return littleEndian_; }
+    uint32_t GetLittleEndian() const override { return littleEndian_; }
     // Receives the fault requests of unmapped accesses and orders accesses to its registers.
     void SetInterruptController(CNVIC* nvic) { pNvic_ = nvic; }
 

@@ -19,13 +19,14 @@
 #include <mutex>
 #include <vector>
 
+#include "core/CoreAgsiHost.h"
 #include "platform/CriticalSection.h"
 #include "platform/Edition.h"
 #include "simulator/AgsiRecords.h"
 
 class CDbgTarget;
 
-class CSimCM3Device final {
+class CSimCM3Device final : public CoreAgsiHost {
 public:
     // The driver's one host (constructed on first use, destroyed when the library unloads).
     static CSimCM3Device& Instance();
@@ -48,8 +49,8 @@ public:
     int WriteSFR(uint32_t address, uint32_t size, uint32_t value);
     // The core path.  A read returns 0 where no SFR is defined; fromDebugger 1 calls no watch.
     // A write returns 1 stored (and calls the write watch), 0 where no SFR is defined.
-    uint32_t ReadSFRMemory(uint32_t address, uint32_t size, uint32_t fromDebugger);
-    int WriteSFRMemory(uint32_t address, uint32_t size, uint32_t value);
+    uint32_t ReadSFRMemory(uint32_t address, uint32_t size, uint32_t fromDebugger) override;
+    int WriteSFRMemory(uint32_t address, uint32_t size, uint32_t value) override;
 
     // --- Virtual registers (a VTR's handle is its index) ---
     // The index of the VTR of that name (nothing changes), else of a new one; a null name always
@@ -75,8 +76,9 @@ public:
     void StopTimer(uint32_t handle);
 #endif
     // cycles simulated cycles pass; the timers that expire are called in expiry order.
-    void AdvanceTimers(uint32_t cycles);
-    bool HasPendingTimers() const { return hasPending_.load(std::memory_order_acquire); }
+    void AdvanceTimers(uint32_t cycles) override;
+    // Whether any timer is pending, without a lock.
+    bool HasPendingTimers() const override { return hasPending_.load(std::memory_order_acquire); }
 
     // --- Execution callbacks ---
     // 0 for a null callback, else appended: 1.

@@ -1,0 +1,72 @@
+#pragma once
+// Where one single-data load or store of the core goes.  Every such access of every handler
+// (plain, signed, unprivileged, exclusive, dual) comes through here, so none bypasses the
+// special-function registers of the AGSI host or the bit-band aliases:
+//   SRAM bit-band alias 0x22000000-0x23FFFFFF       one bit of the SRAM byte it stands for
+//   peripheral bit-band alias 0x42000000-0x43FFFFFF one bit of the special-function word
+//   peripheral area 0x40000000-0x5FFFFFFF           the AGSI host alone
+//   system area 0xE0000000-0xFFFFFFFF               the AGSI host; in the system control space
+//                                                   reads come from the memory map and writes
+//                                                   go to both
+//   everything else                                 the memory map
+// Multiple transfers (LDM, STM, PUSH, POP) use the memory map directly.
+#include <cstdint>
+
+#include "core/CpuState.h"
+
+namespace dataaccess {
+constexpr uint32_t kSramBase = 0x20000000;
+constexpr uint32_t kSramAlias = 0x22000000;
+constexpr uint32_t kPeripheralBase = 0x40000000;
+constexpr uint32_t kPeripheralAlias = 0x42000000;
+constexpr uint32_t kAliasSize = 0x02000000;
+constexpr uint32_t kPeripheralEnd = 0x60000000;
+constexpr uint32_t kSystemBase = 0xE0000000;
+constexpr uint32_t kScsBase = 0xE000E000;
+constexpr uint32_t kScsEnd = 0xE000F000;
+
+constexpr bool InSramAlias(uint32_t a) { return a - kSramAlias < kAliasSize; }
+
+// Plain memory: below the SRAM alias, between it and the peripheral area, and between the
+// peripheral area and the system area.
+constexpr bool IsPlainMemory(uint32_t a) {
+    return a < kSramAlias || (a >= kSramAlias + kAliasSize && a < kPeripheralBase) ||
+           (a >= kPeripheralEnd && a < kSystemBase);
+}
+}  // namespace dataaccess
+
+// A word access to the SRAM bit-band alias must be word aligned (a UsageFault otherwise).
+// Handlers test this before they write any register back.
+constexpr bool IsMisalignedBitBand(uint32_t address, uint32_t size) {
+    return size == 4 && (address & 3u) != 0 && dataaccess::InSramAlias(address);
+}
+
+// size 1, 2 or 4; loads are zero-extended.  Misaligned memory-map loads are made of byte reads,
+// so a bank that aligns its word accesses down still yields the bytes the address names.
+uint32_t LoadRouted(CPUSTATE& state, uint32_t address, uint32_t size);
+
+inline uint32_t LoadDataAligned(CoreMemory* m, uint32_t address, uint32_t size) {
+    return size == 4 ? m->ReadWord(address) : size == 2 ? m->ReadHalfword(address) & 0xFFFFu
+                                                        : m->ReadByte(address) & 0xFFu;
+}
+void StoreRouted(CPUSTATE& state, uint32_t address, uint32_t size, uint32_t value);
+
+inline uint32_t LoadData(CPUSTATE& state, uint32_t address, uint32_t size) {
+    if (dataaccess::IsPlainMemory(address) && (address & (size - 1)) == 0)
+        return LoadDataAligned(state.pMemoryMap, address, size);
+    return LoadRouted(state, address, size);
+}
+
+inline void StoreData(CPUSTATE& state, uint32_t address, uint32_t size, uint32_t value) {
+    if (dataaccess::IsPlainMemory(address)) {
+        CoreMemory* m = state.pMemoryMap;
+        if (size == 4)
+            m->WriteWord(address, value);
+        else if (size == 2)
+            m->WriteHalfword(address, value & 0xFFFFu);
+        else
+            m->WriteByte(address, value & 0xFFu);
+        return;
+    }
+    StoreRouted(state, address, size, value);
+}
