@@ -365,13 +365,16 @@ TEST_F(LoadStore, ExclusiveMonitor) {
 TEST_F(LoadStore, ExclusiveAroundAnInterrupt) {
     core.Enable(16);
     core.SetPriority(16, 0x40);
-    Code({0x4770}, SimulatedCore::Handler(16));                 // bx lr
-    Code({0xE850, 0x1F00, 0xBF00, 0xE840, 0x1400});             // ldrex; nop; strex
+    // The handler opens the monitor itself, so only the return can close it again.
+    Code({0xE850, 0x1F00, 0x4770}, SimulatedCore::Handler(16));  // ldrex r1, [r0]; bx lr
+    Code({0xE850, 0x1F00, 0xBF00, 0xE840, 0x1400});              // ldrex; nop; strex
     s.R[0] = kRam;
     Step();
     core.nvic.RequestException(16);
     Step();  // nop, then entry
     ASSERT_EQ(s.IPSR, 16u);
+    Step();
+    EXPECT_EQ(s.exclusiveClosed, 0u);
     Step();  // bx lr: return
     ASSERT_EQ(s.R[15], kCode + 6);
     s.R[1] = 9;

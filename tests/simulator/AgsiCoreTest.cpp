@@ -18,7 +18,8 @@ constexpr uint32_t kSfr = 0x40010000;
 
 std::atomic<uint32_t> g_expired{0};
 std::atomic<uint32_t> g_acks{0};
-uint32_t g_timer = 0;
+uint32_t g_timer = 0, g_other = 0;
+CDbgTarget* g_target = nullptr;  // the interrupting timer's target, when it interrupts
 
 void Watch(uint32_t address, uint32_t end, uint32_t access, uint32_t value) {
     Log().push_back(Hex(address) + " " + Hex(end) + " " + std::to_string(access) + " " + Hex(value));
@@ -27,7 +28,20 @@ void Periodic() {
     g_expired.fetch_add(1);
     Device()->SetTimer(g_timer, 7);
 }
-[[maybe_unused]] void Acknowledged(uint32_t) { g_acks.fetch_add(1); }
+// A timer callback (the host's lock held) that requests an interrupt (the controller's lock),
+// and an acknowledge callback that sets a timer: the two locks in one order only.
+void Interrupting() {
+    Periodic();
+#if TAVRIK_EDITION == 2
+    Device()->TriggerInterrupt(g_target, 17, nullptr);
+#else
+    Device()->TriggerInterrupt(g_target, 17);
+#endif
+}
+[[maybe_unused]] void Acknowledged(uint32_t) {
+    g_acks.fetch_add(1);
+    Device()->SetTimer(g_other, 2);
+}
 
 class ControllerTarget : public FakeTarget, public SimulatorControl {
 public:
@@ -96,10 +110,15 @@ TEST_F(AgsiCore, PeripheralThreadWhileTheCoreRuns) {
     ControllerTarget target(core);
     core.Enable(16);
     core.SetPriority(16, 0x40);
+    core.Enable(17);
+    core.SetPriority(17, 0x40);
     Code({0x4770}, SimulatedCore::Handler(16));  // bx lr
+    Code({0x4770}, SimulatedCore::Handler(17));
     Code({0xE7FE});                              // b .
-    g_timer = device.CreateTimer(Periodic);
-    uint32_t other = device.CreateTimer(nullptr);
+    g_target = &target;
+    g_timer = device.CreateTimer(Interrupting);
+    g_other = device.CreateTimer(nullptr);
+    uint32_t other = g_other;
     device.SetTimer(g_timer, 7);
 
     std::atomic<bool> done{false};
