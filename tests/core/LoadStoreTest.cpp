@@ -39,6 +39,7 @@ public:
         w = (w & ~lane) | ((value << shift) & lane);
         return 1;
     }
+    bool HasPendingTimers() const override { return false; }
     void AdvanceTimers(uint32_t) override {}
 
     std::map<uint32_t, uint32_t> words;
