@@ -104,13 +104,13 @@ inline bool SysTickEnabled(CPUSTATE& s) {
     return SysTickEnabledSlow(s);
 }
 
-void ChargeTimers(CPUSTATE& s) {
+inline void ChargeTimers(CPUSTATE& s) {
     CoreAgsiHost* host = s.pAgsiHost;
     if (host != nullptr && host->HasPendingTimers()) host->AdvanceTimers(s.lastCycles);
 }
 inline int Execute(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.carryOut = s.C;
-    s.overflowOut = s.V;
+    s.carryOut = LoadWord(s.C);
+    s.overflowOut = LoadWord(s.V);
     uint32_t opcode = d.opcode;
     int result;
     if (__builtin_expect(opcode < kExecutableOpcodeCount, 1))
@@ -118,14 +118,8 @@ inline int Execute(CPUSTATE& s, const DECODEDINSTR& d) {
     else
         result = NotExecuted(s);
     if ((d.flags & kFlagS) != 0 && !WritesFlagsItself(opcode)) {
-        // Word by word: the handler has just stored them one by one, and a merged wider load
-        // would wait for both stores.
-        uint32_t carry = s.carryOut;
-        asm("" : "+r"(carry));
-        uint32_t overflow = s.overflowOut;
-        asm("" : "+r"(overflow));
-        s.C = carry;
-        s.V = overflow;
+        s.C = LoadWord(s.carryOut);
+        s.V = LoadWord(s.overflowOut);
         uint32_t value = s.ReadCoreRegister(d.rd);
         s.N = value >> 31;
         s.Z = value == 0;

@@ -15,6 +15,14 @@ int StepInstruction(CPUSTATE& state);
 // S instruction and charges the peripheral timers.
 int ExecuteInstruction(CPUSTATE& state, const DECODEDINSTR& d);
 
+// A flag word read on its own: the flags are stored one by one, and a wider load merging two of
+// them would wait for both stores to retire.
+inline uint32_t LoadWord(const uint32_t& word) {
+    uint32_t v = word;
+    asm("" : "+r"(v));
+    return v;
+}
+
 // For each condition, bit NZCV (N in bit 3) set where it holds.
 constexpr uint16_t ConditionTableEntry(uint32_t cond) {
     uint16_t bits = 0;
@@ -50,7 +58,7 @@ inline bool ConditionPassed(const CPUSTATE& state, uint32_t condition) {
         ConditionTableEntry(4),  ConditionTableEntry(5),  ConditionTableEntry(6),  ConditionTableEntry(7),
         ConditionTableEntry(8),  ConditionTableEntry(9),  ConditionTableEntry(10), ConditionTableEntry(11),
         ConditionTableEntry(12), ConditionTableEntry(13), ConditionTableEntry(14), ConditionTableEntry(15)};
-    uint32_t flags = state.N << 3 | state.Z << 2 | state.C << 1 | state.V;
+    uint32_t flags = LoadWord(state.N) << 3 | LoadWord(state.Z) << 2 | LoadWord(state.C) << 1 | LoadWord(state.V);
     return (kTable[condition & 15u] >> (flags & 15u) & 1u) != 0;
 }
 
