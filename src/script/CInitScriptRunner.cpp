@@ -79,7 +79,7 @@ void LoadBinary(const char* path, unsigned address) {
     size_t n;
     bool failed = false;
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (data.size() + n > 0xFFFFFFFFull) {
+        if (static_cast<uint64_t>(data.size()) + n > 0xFFFFFFFFull) {
             failed = true;
             break;
         }
