@@ -6,6 +6,8 @@ void ResetCpuState(CPUSTATE& state, CNVIC* nvic, CoreMemory* memory, CoreAgsiHos
     InitDecodedInstr(state.decoded);
     state.R[14] = 0xFFFFFFFF;
     state.T = 1;
+    // No load-exclusive has been made: a store-exclusive must fail until one is.
+    state.exclusiveClosed = 1;
     state.pNvic = nvic;
     state.pMemoryMap = memory;
     state.pAgsiHost = agsiHost;

@@ -114,8 +114,8 @@ struct CPUSTATE {
     }
 };
 
-// The state of a freshly created or reset core: every field 0, LR 0xFFFFFFFF, Thumb, the decoder
-// record initialised, the controller, memory map, AGSI host and decode cache attached, the window
-// marked as not fetched.  PC, SP and the window are the target's to load from the vector table.
+// The state of a freshly created or reset core: every field 0, LR 0xFFFFFFFF, Thumb, the exclusive
+// monitor closed, the decoder record initialised, the controller, memory map, AGSI host and decode
+// cache attached, the window marked as not fetched.  PC, SP and the window are the target's to load from the vector table.
 void ResetCpuState(CPUSTATE& state, CNVIC* nvic, CoreMemory* memory, CoreAgsiHost* agsiHost = nullptr,
                    DecodeCache* decodeCache = nullptr);

@@ -1,6 +1,7 @@
 // Instruction-level lockstep of the core against Unicorn on exception-free code: seeded random
-// sequences of data-processing instructions (16- and 32-bit, with IT blocks), compared after every
-// instruction on R0-R15 and N Z C V Q.
+// sequences of data-processing instructions (16- and 32-bit, with IT blocks), and of loads, stores
+// and multiple transfers in RAM, compared after every instruction on R0-R15 and N Z C V Q, and on
+// the RAM at the end of each sequence.
 //
 // TAVRIK_LOCKSTEP_INSTRUCTIONS sets how many instructions run (default 20000);
 // TAVRIK_LOCKSTEP_SEED the first seed (default 1).
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -211,6 +213,13 @@ public:
 
     bool Ok() const { return ok_; }
     void Load(const std::vector<uint16_t>& code) { uc_mem_write(uc_, kCode, code.data(), code.size() * 2); }
+    void WriteRam(const std::vector<uint8_t>& bytes) { uc_mem_write(uc_, kRam, bytes.data(), bytes.size()); }
+    void WriteRom(const std::vector<uint8_t>& bytes) { uc_mem_write(uc_, 0, bytes.data(), bytes.size()); }
+    std::vector<uint8_t> ReadRam() {
+        std::vector<uint8_t> bytes(kRamSize);
+        uc_mem_read(uc_, kRam, bytes.data(), bytes.size());
+        return bytes;
+    }
     void Set(const Snapshot& s) {
         for (int i = 0; i < 13; ++i) uc_reg_write(uc_, UC_ARM_REG_R0 + i, &s.r[i]);
         uc_reg_write(uc_, UC_ARM_REG_SP, &s.r[13]);
@@ -241,6 +250,20 @@ class CoreMachine {
 public:
     CoreMachine() { core_.s.pDecodeCache = cache_.get(); }
     void Load(const std::vector<uint16_t>& code) { core_.map.WriteBlock(kCode, code.data(), code.size() * 2); }
+    void WriteRam(const std::vector<uint8_t>& bytes) { core_.map.WriteBlock(kRam, bytes.data(), kRamSize); }
+    // The code area with the vector table the simulated core holds around it.
+    std::vector<uint8_t> ReadRom() {
+        std::vector<uint8_t> bytes(kCodeMapSize);
+        uint32_t n = kCodeMapSize;
+        core_.map.ReadBlock(0, bytes.data(), &n);
+        return bytes;
+    }
+    std::vector<uint8_t> ReadRam() {
+        std::vector<uint8_t> bytes(kRamSize);
+        uint32_t n = kRamSize;
+        core_.map.ReadBlock(kRam, bytes.data(), &n);
+        return bytes;
+    }
     void Set(const Snapshot& s) {
         for (int i = 0; i < 15; ++i) core_.s.WriteCoreRegister(i, s.r[i]);
         core_.s.MSP = s.r[13];
@@ -279,6 +302,243 @@ std::string Disassembly(const std::vector<Instruction>& seq, size_t upTo) {
     return os.str();
 }
 
+// ---- Loads, stores and multiple transfers in RAM (no IT blocks). ----
+//
+// Each access is preceded by MOVW/MOVT setting its base (and MOVW its index) inside RAM, so the
+// rest of the registers may hold anything.  Word, halfword and byte forms may be misaligned (the
+// architecture allows it); dual, multiple and exclusive forms are word aligned.  Register choices
+// avoid the unpredictable cases (a written-back base that is also transferred, PC, SP).
+class MemoryGenerator {
+public:
+    explicit MemoryGenerator(uint32_t seed) : rng_(seed) {}
+
+    uint32_t Bits(uint32_t n) { return n >= 32 ? rng_() : rng_() & ((1u << n) - 1); }
+    uint32_t Below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
+
+    std::vector<Instruction> Sequence(uint32_t count) {
+        out_.clear();
+        while (out_.size() < count) Any();
+        return out_;
+    }
+
+private:
+    void Narrow(uint32_t hw) { out_.push_back({{static_cast<uint16_t>(hw), 0}, 2}); }
+    void Wide(uint32_t hw1, uint32_t hw2) {
+        out_.push_back({{static_cast<uint16_t>(hw1), static_cast<uint16_t>(hw2)}, 4});
+    }
+    void Movw(uint32_t rd, uint32_t imm16, bool top = false) {
+        Wide((top ? 0xF2C0 : 0xF240) | (imm16 >> 11 & 1) << 10 | imm16 >> 12,
+             (imm16 >> 8 & 7) << 12 | rd << 8 | (imm16 & 0xFF));
+    }
+    // rd := an address in RAM between 0x1000 and 0x8FFF, word aligned when asked.
+    void Base(uint32_t rd, bool aligned) {
+        uint32_t offset = 0x1000 + Below(0x8000);
+        if (aligned) offset &= ~3u;
+        Movw(rd, offset);
+        Movw(rd, kRam >> 16, true);
+    }
+    uint32_t Low() { return Below(8); }
+    uint32_t Reg() { return Below(13); }
+    uint32_t OtherThan(uint32_t a, uint32_t b = 99, uint32_t c = 99, bool low = false) {
+        for (;;) {
+            uint32_t r = low ? Low() : Reg();
+            if (r != a && r != b && r != c) return r;
+        }
+    }
+    // A register list of at least two registers from mask, without the excluded one.
+    uint32_t List(uint32_t mask, uint32_t excluded) {
+        for (;;) {
+            uint32_t list = Bits(16) & mask & ~(1u << excluded);
+            if ((list & (list - 1)) != 0) return list;
+        }
+    }
+
+    void Any() {
+        switch (Below(14)) {
+        case 0: {  // 16-bit STR/LDR, STRB/LDRB, STRH/LDRH with imm5
+            const uint32_t ops[] = {0x6000, 0x7000, 0x8000};
+            uint32_t n = Low(), t = OtherThan(99, 99, 99, true);
+            Base(n, false);
+            Narrow(ops[Below(3)] | Bits(1) << 11 | Bits(5) << 6 | n << 3 | t);
+            break;
+        }
+        case 1: {  // 16-bit register offset, all eight
+            uint32_t n = Low(), m = OtherThan(n, 99, 99, true);
+            Base(n, false);
+            Movw(m, Bits(10));
+            Narrow(0x5000 | Below(8) << 9 | m << 6 | n << 3 | Low());
+            break;
+        }
+        case 2:  // SP-relative and literal
+            if (Below(2))
+                Narrow(0x9000 | Bits(1) << 11 | Low() << 8 | Bits(8));
+            else
+                Narrow(0x4800 | Low() << 8 | Bits(8));
+            break;
+        case 3:  // PUSH and POP, 16- and 32-bit
+            switch (Below(4)) {
+            case 0: Narrow(0xB400 | Bits(1) << 8 | (Bits(8) | 1)); break;
+            case 1: Narrow(0xBC00 | (Bits(8) | 1)); break;
+            case 2: Wide(0xE92D, List(0x5FFF, 13)); break;
+            default: Wide(0xE8BD, List(0x1FFF, 13)); break;
+            }
+            break;
+        case 4: {  // 16-bit STMIA/LDMIA; a stored base is the lowest register or not in the list
+            uint32_t n = Low();
+            Base(n, true);
+            uint32_t list = Bits(8) | 1u << OtherThan(n, 99, 99, true);
+            bool load = Bits(1);
+            if (!load && (list & (1u << n)) && (list & ((1u << n) - 1))) list &= ~(1u << n);
+            Narrow((load ? 0xC800 : 0xC000) | n << 8 | list);
+            break;
+        }
+        case 5:
+        case 6: {  // 32-bit imm12 and imm8 forms, all sizes
+            const uint32_t stores[] = {0xF800, 0xF820, 0xF840};
+            const uint32_t loads[] = {0xF810, 0xF830, 0xF850, 0xF910, 0xF930};
+            bool load = Bits(1);
+            uint32_t hw1 = load ? loads[Below(5)] : stores[Below(3)];
+            uint32_t n = Reg(), t = OtherThan(n);
+            Base(n, false);
+            if (Below(2)) {
+                Wide(hw1 | 0x80 | n, t << 12 | Bits(12));
+            } else {
+                // P U W: [n, #-i], [n, #-i]!, [n, #+i]!, [n], #-i, [n], #+i
+                const uint32_t puw[] = {4, 5, 7, 1, 3};
+                Wide(hw1 | n, t << 12 | 1u << 11 | puw[Below(5)] << 8 | Bits(8));
+            }
+            break;
+        }
+        case 7: {  // register offset with LSL #0-3, and the unprivileged forms
+            const uint32_t ops[] = {0xF800, 0xF820, 0xF840, 0xF810, 0xF830, 0xF850, 0xF910, 0xF930};
+            uint32_t n = Reg(), m = OtherThan(n), t = OtherThan(n, m);
+            Base(n, false);
+            if (Below(2)) {
+                Movw(m, Bits(10));
+                Wide(ops[Below(8)] | n, t << 12 | Bits(2) << 4 | m);
+            } else {
+                Wide(ops[Below(8)] | n, t << 12 | 0xE00 | Bits(8));
+            }
+            break;
+        }
+        case 8:
+        case 9: {  // LDRD/STRD with P U W
+            uint32_t n = Reg(), t = OtherThan(n), t2 = OtherThan(n, t);
+            Base(n, true);
+            const uint32_t puw[] = {4, 5, 6, 7, 1, 3};
+            uint32_t p = puw[Below(6)];
+            Wide(0xE840 | (p >> 2) << 8 | (p >> 1 & 1) << 7 | (p & 1) << 5 | Bits(1) << 4 | n,
+                 t << 12 | t2 << 8 | Bits(8));
+            break;
+        }
+        case 10:
+        case 11: {  // LDM/STM IA/DB with or without writeback
+            uint32_t n = Reg();
+            Base(n, true);
+            bool load = Bits(1), writeback = Bits(1);
+            uint32_t list = List(load ? 0x5FFF : 0x5FFF, writeback || !load ? n : 99);
+            Wide((Below(2) ? 0xE880 : 0xE900) | writeback << 5 | load << 4 | n, list);
+            break;
+        }
+        case 12: {  // LDREX/STREX, word, and halfword or byte, as adjacent pairs
+            uint32_t n = Reg(), t = OtherThan(n), d = OtherThan(n, t);
+            Base(n, true);
+            switch (Below(3)) {
+            case 0: {
+                uint32_t imm = Bits(6);
+                Wide(0xE850 | n, t << 12 | 0xF00 | imm);
+                Wide(0xE840 | n, OtherThan(n, d) << 12 | d << 8 | imm);
+                break;
+            }
+            case 1:
+                Wide(0xE8D0 | n, t << 12 | 0xF5F);
+                Wide(0xE8C0 | n, OtherThan(n, d) << 12 | 0xF50 | d);
+                break;
+            default:
+                Wide(0xE8D0 | n, t << 12 | 0xF4F);
+                Wide(0xE8C0 | n, OtherThan(n, d) << 12 | 0xF40 | d);
+                break;
+            }
+            break;
+        }
+        default: {  // a store-exclusive with the monitor closed, and CLREX
+            uint32_t n = Reg(), t = OtherThan(n), d = OtherThan(n, t);
+            Base(n, true);
+            if (Below(2)) Wide(0xF3BF, 0x8F2F);
+            Wide(0xE840 | n, t << 12 | d << 8 | Bits(4));
+            break;
+        }
+        }
+    }
+
+    std::mt19937 rng_;
+    std::vector<Instruction> out_;
+};
+
+// Runs one sequence on both machines from the same registers and RAM.  False after a difference,
+// which has been reported.
+bool RunSequence(UnicornMachine& oracle, const std::vector<Instruction>& seq, const Snapshot& start,
+                 const std::vector<uint8_t>& ram, uint32_t seed, uint32_t* executed, uint32_t* compared) {
+    std::vector<uint16_t> code;
+    std::vector<uint32_t> addresses;
+    for (const Instruction& in : seq) {
+        addresses.push_back(kCode + static_cast<uint32_t>(code.size()) * 2);
+        code.push_back(in.hw[0]);
+        if (in.length == 4) code.push_back(in.hw[1]);
+    }
+    const uint32_t end = kCode + static_cast<uint32_t>(code.size()) * 2;
+    CoreMachine core;
+    core.Load(code);
+    oracle.WriteRom(core.ReadRom());  // literal loads past the code read the same words
+    if (!ram.empty()) {
+        core.WriteRam(ram);
+        oracle.WriteRam(ram);
+    }
+    core.Set(start);
+    oracle.Set(start);
+    uint32_t pc = kCode;
+    while (pc < end) {
+        uc_err err = oracle.Step(pc, end);
+        if (err != UC_ERR_OK) {
+            ADD_FAILURE() << uc_strerror(err) << " seed " << seed << Disassembly(seq, seq.size());
+            return false;
+        }
+        Snapshot want = oracle.Get();
+        // The core steps over the instructions the oracle's stop passed without executing.
+        for (int i = 0; i < 6 && core.Pc() != want.r[15]; ++i) {
+            core.Step();
+            ++*executed;
+        }
+        Snapshot got = core.Get();
+        ++*compared;
+        size_t at = 0;
+        while (at + 1 < addresses.size() && addresses[at + 1] <= pc) ++at;
+        bool same = std::equal(std::begin(got.r), std::end(got.r), std::begin(want.r)) && got.nzcvq == want.nzcvq;
+        if (!same) {
+            ADD_FAILURE() << "seed " << seed << " after the instruction at 0x" << std::hex << pc << ":\n core  "
+                          << Describe(got) << "\n oracle" << Describe(want) << Disassembly(seq, at + 4);
+            return false;
+        }
+        if (core.PendingException() != kNoException) {
+            ADD_FAILURE() << "seed " << seed << " exception " << core.PendingException() << " after 0x" << std::hex
+                          << pc << Disassembly(seq, at + 1);
+            return false;
+        }
+        pc = want.r[15];
+    }
+    if (!ram.empty()) {
+        std::vector<uint8_t> mine = core.ReadRam(), theirs = oracle.ReadRam();
+        auto diff = std::mismatch(mine.begin(), mine.end(), theirs.begin());
+        if (diff.first != mine.end()) {
+            uint32_t address = kRam + static_cast<uint32_t>(diff.first - mine.begin());
+            ADD_FAILURE() << "seed " << seed << " RAM differs at 0x" << std::hex << address << ": core "
+                          << uint32_t(*diff.first) << " oracle " << uint32_t(*diff.second) << Disassembly(seq, seq.size());
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(UnicornLockstep, RandomDataProcessingSequences) {
     UnicornMachine oracle;
     ASSERT_TRUE(oracle.Ok()) << "Unicorn could not be opened";
@@ -288,53 +548,38 @@ TEST(UnicornLockstep, RandomDataProcessingSequences) {
     for (uint32_t seed = firstSeed; executed < budget && failures < 5; ++seed) {
         Generator gen(seed);
         std::vector<Instruction> seq = gen.Sequence(kSequenceLength);
-        std::vector<uint16_t> code;
-        std::vector<uint32_t> addresses;
-        for (const Instruction& in : seq) {
-            addresses.push_back(kCode + static_cast<uint32_t>(code.size()) * 2);
-            code.push_back(in.hw[0]);
-            if (in.length == 4) code.push_back(in.hw[1]);
-        }
-        const uint32_t end = kCode + static_cast<uint32_t>(code.size()) * 2;
         Snapshot start{};
         for (int i = 0; i < 13; ++i) start.r[i] = gen.Below(4) == 0 ? gen.Bits(4) : gen.Bits(32);
         start.r[13] = kRam + kRamSize - 0x100;
         start.r[14] = 0x1235;
         start.nzcvq = gen.Bits(5) << 27;
-
-        CoreMachine core;
-        core.Load(code);
-        core.Set(start);
-        oracle.Load(code);
-        oracle.Set(start);
-        uint32_t pc = kCode;
-        while (pc < end) {
-            uc_err err = oracle.Step(pc, end);
-            ASSERT_EQ(err, UC_ERR_OK) << uc_strerror(err) << " seed " << seed << Disassembly(seq, seq.size());
-            Snapshot want = oracle.Get();
-            // The core steps over the instructions the oracle's stop passed without executing.
-            for (int i = 0; i < 6 && core.Pc() != want.r[15]; ++i) {
-                core.Step();
-                ++executed;
-            }
-            Snapshot got = core.Get();
-            ++compared;
-            bool same = std::equal(std::begin(got.r), std::end(got.r), std::begin(want.r)) && got.nzcvq == want.nzcvq;
-            if (!same) {
-                size_t at = 0;
-                while (at + 1 < addresses.size() && addresses[at + 1] <= pc) ++at;
-                ADD_FAILURE() << "seed " << seed << " after the instruction at 0x" << std::hex << pc << ":\n core  "
-                              << Describe(got) << "\n oracle" << Describe(want) << Disassembly(seq, at + 4);
-                ++failures;
-                break;
-            }
-            EXPECT_EQ(core.PendingException(), kNoException) << "seed " << seed;
-            pc = want.r[15];
-        }
+        if (!RunSequence(oracle, seq, start, {}, seed, &executed, &compared)) ++failures;
     }
     RecordProperty("instructions", static_cast<int>(executed));
     RecordProperty("comparisons", static_cast<int>(compared));
     std::printf("%u instructions stepped, states compared %u times\n", executed, compared);
+}
+
+TEST(UnicornLockstep, RandomLoadStoreSequences) {
+    UnicornMachine oracle;
+    ASSERT_TRUE(oracle.Ok()) << "Unicorn could not be opened";
+    const uint32_t budget = EnvNumber("TAVRIK_LOCKSTEP_INSTRUCTIONS", 20000);
+    const uint32_t firstSeed = EnvNumber("TAVRIK_LOCKSTEP_SEED", 1);
+    uint32_t executed = 0, compared = 0, failures = 0;
+    std::vector<uint8_t> ram(kRamSize);
+    for (uint32_t seed = firstSeed; executed < budget && failures < 5; ++seed) {
+        MemoryGenerator gen(seed);
+        std::vector<Instruction> seq = gen.Sequence(kSequenceLength);
+        for (uint8_t& b : ram) b = static_cast<uint8_t>(gen.Bits(8));
+        Snapshot start{};
+        for (int i = 0; i < 13; ++i) start.r[i] = gen.Bits(32);
+        start.r[13] = kRam + 0x8000;
+        start.r[14] = 0x1235;
+        start.nzcvq = gen.Bits(5) << 27;
+        if (!RunSequence(oracle, seq, start, ram, seed, &executed, &compared)) ++failures;
+    }
+    RecordProperty("instructions", static_cast<int>(executed));
+    std::printf("%u load/store sequence instructions stepped, states compared %u times\n", executed, compared);
 }
 
 }  // namespace
