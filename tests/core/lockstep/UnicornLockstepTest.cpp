@@ -345,10 +345,10 @@ private:
             if (r != a && r != b && r != c) return r;
         }
     }
-    // A register list of at least two registers from mask, without the excluded one.
+    // A register list of at least two registers from mask, without the excluded one (if any).
     uint32_t List(uint32_t mask, uint32_t excluded) {
         for (;;) {
-            uint32_t list = Bits(16) & mask & ~(1u << excluded);
+            uint32_t list = Bits(16) & mask & (excluded < 16 ? ~(1u << excluded) : ~0u);
             if ((list & (list - 1)) != 0) return list;
         }
     }
