@@ -17,7 +17,7 @@ static void uart_put(char c)
 void IRQ5_Handler(void)
 {
     while (UART_STATUS & UART_STATUS_RXNE) {
-        uint32_t c = UART_DATA & 0xFFu;
+        uint32_t c = UART_RXDATA & 0xFFu;
         uart_last_char = c;
         uart_received++;
         uart_put((char)c);
@@ -33,6 +33,8 @@ int main(void)
     NVIC_ISER0 = 1u << UART_IRQ;
     for (const char *s = "Hello\n"; *s; ++s)
         uart_put(*s);
+    while (!(UART_STATUS & UART_STATUS_TXE)) {
+    }
     uart_waiting();
     while (uart_received == 0)
         cpu_wfi();

@@ -37,7 +37,7 @@ CM3Sim::~CM3Sim() {
 }
 
 void CM3Sim::ResetCore() {
-    ResetCpuState(*state_, &nvic_, &map_, nullptr, decodeCache_.get());
+    ResetCpuState(*state_, &nvic_, &map_, agsiHost_, decodeCache_.get());
 }
 
 void CM3Sim::CloseProgramFile() {

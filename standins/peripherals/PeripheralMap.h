@@ -7,6 +7,7 @@ constexpr uint32_t kBase = 0x40004000u;
 constexpr uint32_t kStatus = kBase + 0x0;  // bit 0 transmitter empty, bit 1 a character received
 constexpr uint32_t kData = kBase + 0x4;
 constexpr uint32_t kCtrl = kBase + 0x8;    // bit 0 enable, bit 1 receive interrupt, bit 2 transmit interrupt
+constexpr uint32_t kRxData = kBase + 0xC;  // the character received
 constexpr uint32_t kTxEmpty = 1u << 0;
 constexpr uint32_t kRxFull = 1u << 1;
 constexpr uint32_t kEnable = 1u << 0;

@@ -22,9 +22,10 @@ void OnExpired() {
     if (Read(kCtrl) & kEnable) AgsiSetTimer(g_timer, Read(kPeriod));
 }
 
-void OnControl(uint32_t, uint32_t, uint32_t, uint32_t value) {
+// Called once the program's write is stored (the argument is the value before it).
+void OnControl(uint32_t, uint32_t, uint32_t, uint32_t) {
     AgsiStopTimer(g_timer);
-    if ((value & kEnable) && Read(kPeriod) != 0) AgsiSetTimer(g_timer, Read(kPeriod));
+    if ((Read(kCtrl) & kEnable) && Read(kPeriod) != 0) AgsiSetTimer(g_timer, Read(kPeriod));
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
-// A UART: status, data and control registers; what the program sends goes out through the
-// virtual register "SOUT" one transmit time later, and a character written to "SIN" arrives in
-// the data register and raises the receive interrupt.
+// A UART: status, transmit data, control and receive data registers; what the program sends goes
+// out through the virtual register "SOUT" one transmit time later, and a character written to
+// "SIN" arrives in the receive register and raises the receive interrupt.
 #include <cstdint>
 
 #include "PeripheralMap.h"
@@ -33,28 +33,28 @@ void Interrupt() {
 }
 
 void OnTransmitted() {
+    // The character is read when it leaves: a write watch may run before the value is stored.
+    g_pending = Read(kData) & 0xFF;
     AgsiWriteVTR(g_sout, g_pending);
     SetStatus(kTxEmpty, 0);
     if (Read(kCtrl) & kTxInterrupt) Interrupt();
 }
 
-// The program reads or writes the data register.
-void OnData(uint32_t, uint32_t, uint32_t access, uint32_t value) {
-    if (access == AGSI_WATCH_WRITE) {
-        if (!(Read(kCtrl) & kEnable)) return;
-        g_pending = value & 0xFF;
-        SetStatus(0, kTxEmpty);
-        AgsiSetTimer(g_timer, kTransmitCycles);
-    } else {
-        SetStatus(0, kRxFull);
-    }
+// The program writes the transmit register.
+void OnData(uint32_t, uint32_t, uint32_t, uint32_t) {
+    if (!(Read(kCtrl) & kEnable)) return;
+    SetStatus(0, kTxEmpty);
+    AgsiSetTimer(g_timer, kTransmitCycles);
 }
+
+// The program reads the receive register.
+void OnReceived(uint32_t, uint32_t, uint32_t, uint32_t) { SetStatus(0, kRxFull); }
 
 // The host writes a character to "SIN".
 void OnInput() {
     uint32_t c = 0;
     AgsiReadVTR(g_sin, &c);
-    AgsiWriteSFR(kData, c & 0xFF, 0xFFFFFFFFu);
+    AgsiWriteSFR(kRxData, c & 0xFF, 0xFFFFFFFFu);
     SetStatus(kRxFull, 0);
     if ((Read(kCtrl) & (kEnable | kRxInterrupt)) == (kEnable | kRxInterrupt)) Interrupt();
 }
@@ -68,8 +68,10 @@ void Start(const PERIPHSTARTUP* startup) {
     AgsiDefineSFR("UART_STATUS", kStatus, 4, kTxEmpty);
     AgsiDefineSFR("UART_DATA", kData, 4, 0);
     AgsiDefineSFR("UART_CTRL", kCtrl, 4, 0);
+    AgsiDefineSFR("UART_RXDATA", kRxData, 4, 0);
     AgsiWriteSFR(kStatus, kTxEmpty, 0xFFFFFFFFu);  // edition 1 defines every SFR as 0
-    AgsiSetWatchOnMemory(kData, kData, &OnData, AGSI_WATCH_BOTH);
+    AgsiSetWatchOnMemory(kData, kData, &OnData, AGSI_WATCH_WRITE);
+    AgsiSetWatchOnMemory(kRxData, kRxData, &OnReceived, AGSI_WATCH_READ);
     g_sin = AgsiDefineVTR("SIN", 2, 0);
     g_sout = AgsiDefineVTR("SOUT", 2, 0);
     AgsiSetWatchOnVTR(g_sin, &OnInput, AGSI_WATCH_WRITE);
