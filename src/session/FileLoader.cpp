@@ -62,20 +62,42 @@ bool ForEachProgramSegment(const FILELOADERFUNCS& loader, const char* path,
                            const std::function<bool(uint32_t address, const uint8_t* data,
                                                     uint32_t size)>& sink,
                            ProgramInfo* info) {
-    if (loader.open == nullptr || loader.close == nullptr || loader.info == nullptr ||
-        loader.segment == nullptr || loader.read == nullptr)
-        return false;
-    const LOADERHANDLE handle = loader.open(path);
-    if (IsLoaderFailure(handle)) return false;
-    const bool done = ForEachOpenProgramSegment(loader, handle, sink, info);
-    loader.close(handle);
-    return done;
+    SegmentWalkOptions options;
+    options.info = info;
+    return WalkProgramSegments(loader, path, options, [&](const ProgramSegment& s) {
+        return sink(s.address, s.data, s.size);
+    });
 }
 
 bool ForEachOpenProgramSegment(const FILELOADERFUNCS& loader, LOADERHANDLE handle,
                                const std::function<bool(uint32_t address, const uint8_t* data,
                                                         uint32_t size)>& sink,
                                ProgramInfo* info) {
+    SegmentWalkOptions options;
+    options.info = info;
+    return WalkOpenProgramSegments(loader, handle, options, [&](const ProgramSegment& s) {
+        return sink(s.address, s.data, s.size);
+    });
+}
+
+bool WalkProgramSegments(const FILELOADERFUNCS& loader, const char* path,
+                         const SegmentWalkOptions& options,
+                         const std::function<bool(const ProgramSegment& segment)>& sink) {
+    if (options.keepOpen != nullptr) *options.keepOpen = kLoaderFailure;
+    if (loader.open == nullptr || loader.close == nullptr || loader.info == nullptr ||
+        loader.segment == nullptr || loader.read == nullptr)
+        return false;
+    const LOADERHANDLE handle = loader.open(path);
+    if (IsLoaderFailure(handle)) return false;
+    if (options.keepOpen != nullptr) *options.keepOpen = handle;
+    const bool done = WalkOpenProgramSegments(loader, handle, options, sink);
+    if (options.keepOpen == nullptr) loader.close(handle);
+    return done;
+}
+
+bool WalkOpenProgramSegments(const FILELOADERFUNCS& loader, LOADERHANDLE handle,
+                             const SegmentWalkOptions& options,
+                             const std::function<bool(const ProgramSegment& segment)>& sink) {
     if (loader.info == nullptr || loader.segment == nullptr || loader.read == nullptr ||
         IsLoaderFailure(handle))
         return false;
@@ -90,13 +112,14 @@ bool ForEachOpenProgramSegment(const FILELOADERFUNCS& loader, LOADERHANDLE handl
 
     FILELOADERHEADER header{};
     loader.info(handle, &header);
-    if (info != nullptr) {
-        info->entry = header.entry;
-        info->littleEndian = header.littleEndian != 0;
+    if (options.info != nullptr) {
+        options.info->entry = header.entry;
+        options.info->littleEndian = header.littleEndian != 0;
     }
 
     std::vector<uint8_t> data;
     for (uint32_t index = header.segmentCount; index-- > 0;) {
+        if (options.visit) options.visit(index, header.segmentCount);
         FILELOADERSEGMENT segment{};
         segment.bufferRec = &walk.bufferRec;
         segment.bufferRecSize = 24;
@@ -107,11 +130,19 @@ bool ForEachOpenProgramSegment(const FILELOADERFUNCS& loader, LOADERHANDLE handl
         } catch (const std::bad_alloc&) {
             return false;
         }
+        ProgramSegment out;
+        out.index = index;
+        out.count = header.segmentCount;
+        out.address = segment.address;
         uint32_t read = 0;
-        if (!loader.read(handle, segment.offset, data.data(), segment.fileSize, &read))
-            return false;
-        if (read > segment.fileSize) read = segment.fileSize;
-        if (!sink(segment.address, data.data(), read)) return false;
+        if (!loader.read(handle, segment.offset, data.data(), segment.fileSize, &read)) {
+            if (!options.skipFailedReads) return false;
+            out.readFailed = true;
+        } else {
+            out.data = data.data();
+            out.size = read > segment.fileSize ? segment.fileSize : read;
+        }
+        if (!sink(out)) return false;
     }
     return true;
 }

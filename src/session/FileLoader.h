@@ -137,3 +137,30 @@ bool ForEachOpenProgramSegment(const FILELOADERFUNCS& loader, LOADERHANDLE handl
                                const std::function<bool(uint32_t address, const uint8_t* data,
                                                         uint32_t size)>& sink,
                                ProgramInfo* info = nullptr);
+
+// The same walk with the choices the hardware loaders need.
+struct ProgramSegment {
+    uint32_t index = 0;        // the loader's segment number
+    uint32_t count = 0;        // segments in the file
+    uint32_t address = 0;      // load address
+    const uint8_t* data = nullptr;  // null when the read failed
+    uint32_t size = 0;         // bytes read, never more than the segment's size in the file
+    bool readFailed = false;
+};
+struct SegmentWalkOptions {
+    // A segment whose read fails goes to the sink with readFailed set and the walk goes on.
+    bool skipFailedReads = false;
+    // Called for every segment visited, loadable or not.
+    std::function<void(uint32_t index, uint32_t count)> visit;
+    // When set, the opened file is left open and its handle stored here for the caller to close
+    // (it stays kLoaderFailure when the file did not open).
+    LOADERHANDLE* keepOpen = nullptr;
+    ProgramInfo* info = nullptr;
+};
+bool WalkProgramSegments(const FILELOADERFUNCS& loader, const char* path,
+                         const SegmentWalkOptions& options,
+                         const std::function<bool(const ProgramSegment& segment)>& sink);
+// Over a file the caller opened (keepOpen is not used).
+bool WalkOpenProgramSegments(const FILELOADERFUNCS& loader, LOADERHANDLE handle,
+                             const SegmentWalkOptions& options,
+                             const std::function<bool(const ProgramSegment& segment)>& sink);

@@ -2,6 +2,5 @@
 // them removes its stand-in here.
 #include "session/SessionSteps.h"
 
-CDbgTarget* CreateHardwareTarget(uint32_t) { return nullptr; }
-int ConfigureDriverByType(uint32_t, void*, uint32_t, XDICONFIGINFO*) { return 0; }
 CDbgInfoManager* CreateDwarfReader(const char*, uint32_t, CDbgTarget*) { return nullptr; }
+int RunInitScriptOnTarget(const char*, CDbgTarget*) { return 1; }
