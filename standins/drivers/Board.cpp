@@ -68,7 +68,10 @@ void Board::ClearTrace() {
 
 void Board::AddFault(const Fault& fault) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    faults_.push_back(fault);
+    // The calls to skip count from now on.
+    Fault f = fault;
+    f.skip += seen_[fault.name];
+    faults_.push_back(f);
 }
 
 void Board::ShortTransfer(const std::string& name, uint32_t bytes, int times) {

@@ -23,7 +23,7 @@ struct BoardCall {
 };
 
 // A call that does not do its work: the entry returns result instead.  The first skip matching
-// calls go through; then times calls fail (-1: every one).  With scribble the entry first fills
+// calls after the fault was added go through; then times calls fail (-1: every one).  With scribble the entry first fills
 // what it would have written with 0xEE bytes, as a driver that fails half-way may.
 struct Fault {
     std::string name;

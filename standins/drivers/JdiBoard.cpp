@@ -120,7 +120,7 @@ uint32_t ClearBreakpoint(uint32_t handle) {
     Board& b = Board::Instance();
     uint64_t r = 0;
     if (b.Enter("clearBreakpoint", {handle}, &r)) return static_cast<uint32_t>(r);
-    return b.RemoveBreakpoint(handle) ? 0 : Jdi::NoSuchBreakpoint;
+    return b.RemoveBreakpoint(handle) ? 0u : static_cast<uint32_t>(Jdi::NoSuchBreakpoint);
 }
 
 uint32_t SetWatchpoint(uint32_t address, uint32_t zero, uint32_t access, uint32_t end, uint32_t* handle) {
@@ -136,7 +136,7 @@ uint32_t ClearWatchpoint(uint32_t handle) {
     Board& b = Board::Instance();
     uint64_t r = 0;
     if (b.Enter("clearWatchpoint", {handle}, &r)) return static_cast<uint32_t>(r);
-    return b.RemoveWatchpoint(handle) ? 0 : Jdi::NoSuchBreakpoint;
+    return b.RemoveWatchpoint(handle) ? 0u : static_cast<uint32_t>(Jdi::NoSuchBreakpoint);
 }
 
 uint32_t Run(uint32_t stopAtBreakpoints) {

@@ -197,7 +197,7 @@ uint32_t ClearBreak(uint32_t processor, uint32_t point) {
     Board& b = Board::Instance();
     uint64_t r = 0;
     if (b.Enter("clearBreak", {processor, point}, &r)) return static_cast<uint32_t>(r);
-    return b.RemoveBreakpoint(point) ? 0 : Rdi::NoSuchBreakpoint;
+    return b.RemoveBreakpoint(point) ? 0u : static_cast<uint32_t>(Rdi::NoSuchBreakpoint);
 }
 
 uint32_t SetWatch(uint32_t processor, uint32_t address, uint32_t type, uint32_t dataType, uint32_t bound,
@@ -214,7 +214,7 @@ uint32_t ClearWatch(uint32_t processor, uint32_t point) {
     Board& b = Board::Instance();
     uint64_t r = 0;
     if (b.Enter("clearWatch", {processor, point}, &r)) return static_cast<uint32_t>(r);
-    return b.RemoveWatchpoint(point) ? 0 : Rdi::NoSuchBreakpoint;
+    return b.RemoveWatchpoint(point) ? 0u : static_cast<uint32_t>(Rdi::NoSuchBreakpoint);
 }
 
 uint32_t Execute(uint32_t agent, uint32_t* processor, uint32_t stopOthers, uint32_t* point) {
@@ -257,7 +257,7 @@ uint32_t Info(uint32_t handle, uint32_t code, uint32_t* argument1, void* argumen
                 const uint32_t room = *argument1;
                 for (uint32_t i = 0; i < types.size() && i < room; ++i) {
                     std::memset(&list[i], 0, sizeof list[i]);
-                    std::strncpy(list[i].type, types[i].c_str(), sizeof list[i].type);
+                    std::memcpy(list[i].type, types[i].data(), types[i].size() < sizeof list[i].type ? types[i].size() : sizeof list[i].type);
                     list[i].handle = i + 1;
                 }
                 *argument1 = static_cast<uint32_t>(b.Number("rdi.processors.second", types.size()));

@@ -226,6 +226,35 @@ TEST_F(ProgramSegmentsTest, FailuresCloseTheFileAndFreeTheBuffer) {
     EXPECT_EQ(fake.opens, 0) << "an incomplete table opens nothing";
 }
 
+TEST_F(ProgramSegmentsTest, TheHardwareWalkSkipsFailedReadsAndCanKeepTheFileOpen) {
+    fake.failReadAt = 0x40;
+    std::vector<uint32_t> visited;
+    std::vector<std::pair<uint32_t, bool>> got;
+    LOADERHANDLE kept = 0;
+    SegmentWalkOptions options;
+    options.skipFailedReads = true;
+    options.keepOpen = &kept;
+    options.visit = [&](uint32_t index, uint32_t count) {
+        visited.push_back(index);
+        EXPECT_EQ(count, 4u);
+    };
+    ASSERT_TRUE(WalkProgramSegments(FakeTable(), "fake.elf", options, [&](const ProgramSegment& s) {
+        got.emplace_back(s.address, s.readFailed);
+        EXPECT_EQ(s.readFailed, s.data == nullptr);
+        EXPECT_EQ(s.size, s.readFailed ? 0u : 4u);
+        return true;
+    }));
+    EXPECT_EQ(visited, (std::vector<uint32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, bool>>{{0x200, true}, {0x0, false}}));
+    EXPECT_EQ(kept, 7u);
+    EXPECT_EQ(fake.closes, 0) << "the caller closes a file it keeps";
+
+    fake.failOpen = true;
+    kept = 0;
+    EXPECT_FALSE(WalkProgramSegments(FakeTable(), "fake.elf", options, [](const ProgramSegment&) { return true; }));
+    EXPECT_TRUE(IsLoaderFailure(kept));
+}
+
 TEST(ProgramSegmentsOnFile, LinkedProgramSegmentsArriveLastFirstAtTheirLoadAddresses) {
     ASSERT_TRUE(BindFileLoader(LibraryFolder().c_str()));
     SyntheticElf elf(false);
