@@ -346,9 +346,7 @@ void CAGDIAgent::Reset() {
 #if TAVRIK_EDITION == 2
     FlushReadCache();
 #else
-    const DBGTARGETOPTIONS* t = HostTargetOptions();
-    if (t && t->initScript[0] != '\0' && !RunInitScriptOnTarget(t->initScript, this))
-        ReportError("cann't analyze the init script file...\n");
+    RunInitScriptOnReset(this);
 #endif
 }
 

@@ -348,9 +348,7 @@ void CJDIAgent::Reset() {
     SetStartRegisters(m_pState->startAddress);
     UpdateRegisters(0);
 #if TAVRIK_EDITION == 1
-    const DBGTARGETOPTIONS* t = HostTargetOptions();
-    if (t && t->initScript[0] != '\0' && !RunInitScriptOnTarget(t->initScript, this))
-        ReportError("cann't analyze the init script file...\n");
+    RunInitScriptOnReset(this);
 #endif
 }
 

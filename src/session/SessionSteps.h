@@ -46,10 +46,6 @@ void CallExecCallBacks(CDbgTarget* target);
 struct XDICONFIGINFO;
 void ConfigureDriverByType(uint32_t kind, void* module, uint32_t argument, XDICONFIGINFO* info);
 
-// Edition 1: the target initialization script at path run on the target after its reset; 0 when
-// the script could not be run.
-int RunInitScriptOnTarget(const char* path, CDbgTarget* target);
-
 // Run control's source-line step (1 into calls, 0 over them) and the command line.
 int StepSourceLine(uint32_t into);
 intptr_t ExecuteCommandLine(const char* line);

@@ -3,4 +3,3 @@
 #include "session/SessionSteps.h"
 
 CDbgInfoManager* CreateDwarfReader(const char*, uint32_t, CDbgTarget*) { return nullptr; }
-int RunInitScriptOnTarget(const char*, CDbgTarget*) { return 1; }
