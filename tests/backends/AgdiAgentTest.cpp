@@ -318,7 +318,7 @@ TEST_F(AgdiAgent, RegistersGoThroughRegisterAccess) {
     REGITEM item;
     std::memset(&item, 0x11, sizeof item);
     EXPECT_EQ(agent->GetRegisterItem(2, &item), 1);
-    EXPECT_EQ(item.value, 0x55u);
+    EXPECT_EQ(ValueOf(item), 0x55u);
     EXPECT_EQ(item.text[0], 0x11) << "the text is the driver window's business";
     EXPECT_EQ(agent->GetRegisterItem(2, nullptr), 0);
     EXPECT_EQ(agent->GetCycleCount(), 0u);

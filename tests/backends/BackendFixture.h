@@ -19,8 +19,16 @@
 #include "session/FileLoader.h"
 #include "session/HostInterface.h"
 #include "session/Session.h"
+#include "session/TargetRecords.h"
 
 namespace backendtest {
+
+// REGITEM is packed: its value is read by copy, never through a reference.
+inline uint32_t ValueOf(const REGITEM& item) {
+    uint32_t value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&item) + offsetof(REGITEM, value), sizeof value);
+    return value;
+}
 
 inline std::string DriverPath(const char* file) { return std::string(TAVRIK_BINARY_DIR) + "/lib/" + file; }
 

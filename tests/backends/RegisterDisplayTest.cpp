@@ -4,7 +4,10 @@
 #include <cstring>
 #include <map>
 
+#include "BackendFixture.h"
 #include "backends/RegisterDisplay.h"
+
+using backendtest::ValueOf;
 
 namespace {
 
@@ -91,10 +94,10 @@ TEST(RegisterDisplay, ItemsReadTheirRegisterAndCompareWithTheSnapshot) {
         EXPECT_EQ(f.reads, std::vector<uint32_t>{c.reads}) << "one fresh read per item";
         EXPECT_STREQ(item.text, c.text);
         if (c.valueWritten) {
-            EXPECT_EQ(item.value, c.value);
+            EXPECT_EQ(ValueOf(item), c.value);
             EXPECT_EQ(item.changed, c.changed);
         } else {
-            EXPECT_EQ(item.value, 0x5A5A5A5Au);
+            EXPECT_EQ(ValueOf(item), 0x5A5A5A5Au);
             EXPECT_EQ(item.changed, 0x5A);
         }
     }
@@ -107,12 +110,12 @@ TEST(RegisterDisplay, ItemsWithoutARegisterAndFailedReads) {
         REGITEM item = f.Item(number, &result);
         EXPECT_EQ(result, 1);
         EXPECT_STREQ(item.text, "");
-        EXPECT_EQ(item.value, 0x5A5A5A5Au);
+        EXPECT_EQ(ValueOf(item), 0x5A5A5A5Au);
     }
     REGITEM other = f.Item(300, &result);
     EXPECT_EQ(result, 1);
     EXPECT_STREQ(other.text, "");
-    EXPECT_EQ(other.value, 0u);
+    EXPECT_EQ(ValueOf(other), 0u);
     EXPECT_TRUE(f.reads.empty());
     EXPECT_EQ(FillRegisterDisplayItem(0, nullptr, f.snapshot, f.Reader()), 0);
 
@@ -121,7 +124,7 @@ TEST(RegisterDisplay, ItemsWithoutARegisterAndFailedReads) {
     REGITEM failed = f.Item(Reg::PC, &result);
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(failed.text, "");
-    EXPECT_EQ(failed.value, 0x5A5A5A5Au);
+    EXPECT_EQ(ValueOf(failed), 0x5A5A5A5Au);
 }
 
 }  // namespace
