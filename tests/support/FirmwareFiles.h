@@ -46,6 +46,45 @@ inline std::map<std::string, uint32_t> Symbols(const std::string& path) {
     return symbols;
 }
 
+// A section of an ELF32 file: where it lies in target memory and, unless it is NOBITS, its bytes.
+struct Section {
+    uint32_t address = 0;
+    uint32_t size = 0;
+    bool nobits = false;
+    std::vector<uint8_t> bytes;
+};
+
+// Section name -> section; empty when the file is no ELF32 file.
+inline std::map<std::string, Section> Sections(const std::string& path) {
+    std::map<std::string, Section> sections;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](uint64_t at) -> uint32_t { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0; };
+    auto u32 = [&](uint64_t at) -> uint32_t {
+        return at + 4 <= b.size() ? b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24 : 0;
+    };
+    if (b.size() < 52 || b[0] != 0x7F || b[1] != 'E' || b[2] != 'L' || b[3] != 'F' || b[4] != 1 || b[5] != 1)
+        return sections;
+    const uint64_t shoff = u32(32);
+    const uint32_t shentsize = u16(46), shnum = u16(48), shstrndx = u16(50);
+    if (shentsize != 40 || shstrndx >= shnum) return sections;
+    const uint64_t names = u32(shoff + 40ull * shstrndx + 16), namesSize = u32(shoff + 40ull * shstrndx + 20);
+    for (uint32_t i = 0; i < shnum; ++i) {
+        const uint64_t sh = shoff + 40ull * i;
+        std::string name;
+        for (uint64_t c = names + u32(sh); c < names + namesSize && c < b.size() && b[c] != 0; ++c)
+            name += static_cast<char>(b[c]);
+        Section s;
+        s.address = u32(sh + 12);
+        s.size = u32(sh + 20);
+        s.nobits = u32(sh + 4) == 8;
+        const uint64_t offset = u32(sh + 16);
+        if (!s.nobits && offset + s.size <= b.size()) s.bytes.assign(b.begin() + offset, b.begin() + offset + s.size);
+        if (!name.empty()) sections.emplace(name, std::move(s));
+    }
+    return sections;
+}
+
 // One line of firmware/expected.txt: the word at symbol + 4 * index.
 struct ExpectedWord {
     std::string symbol;
