@@ -75,4 +75,21 @@ TEST_F(HostSessionCommands, ShowAndChangeTheSimulatedTarget) {
     Do("leave");
 }
 
+TEST_F(HostSessionCommands, RunAndStepThroughTheSampleProgram) {
+    ASSERT_NE(Do("enter").find("(entered)"), std::string::npos);
+    Do("break main");
+    EXPECT_NE(Do("run").find("stopped: pc 0x"), std::string::npos);
+    EXPECT_NE(Do("pc").find("<main>"), std::string::npos);
+    Do("istep on");
+    EXPECT_NE(Do("step").find("<main+0x"), std::string::npos);
+    EXPECT_NE(Do("next").find("<main+0x"), std::string::npos);
+    Do("break done");
+    EXPECT_NE(Do("run").find("<done>"), std::string::npos);
+    // total = 204 once the program is done.
+    EXPECT_NE(Do("memory total 4").find(": CC 00 00 00"), std::string::npos);
+    EXPECT_NE(Do("registers").find("R15(PC)  *0x"), std::string::npos);
+    EXPECT_NE(Do("reset").find("<Reset_Handler>"), std::string::npos);
+    Do("leave");
+}
+
 }  // namespace
