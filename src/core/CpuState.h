@@ -55,6 +55,8 @@ struct CPUSTATE {
     DecodeCache* pDecodeCache;  // decoded instructions by address (may be null)
     DirectSpan fetchSpan;      // plain memory the step fetches from without a call
     DirectSpan sysTickSpan;    // plain memory holding the SysTick control word
+    DirectSpan dataSpans[2];   // plain memory loads read without a call (code and data, say)
+    uint32_t dataSpanNext;     // the one a miss replaces
 
     // Rn; R15 reads as the instruction's address + 4.
     uint32_t ReadCoreRegister(uint32_t n) const { return n == 15 ? R[15] + 4 : R[n & 15]; }

@@ -8,8 +8,18 @@ using namespace dataaccess;
 namespace {
 constexpr uint32_t SizeMask(uint32_t size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
 
+// The span of the address takes the place of the older of the two.
+void RememberSpan(CPUSTATE& s, uint32_t address) {
+    DirectSpan span = s.pMemoryMap->FindDirectSpan(address);
+    if (span.size == 0) return;
+    s.dataSpans[s.dataSpanNext & 1u] = span;
+    s.dataSpanNext ^= 1u;
+}
+
 uint32_t MapRead(CoreMemory* m, uint32_t address, uint32_t size) {
-    if ((address & (size - 1)) == 0) return LoadDataAligned(m, address, size);
+    if ((address & (size - 1)) == 0)
+        return size == 4 ? m->ReadWord(address) : size == 2 ? m->ReadHalfword(address) & 0xFFFFu
+                                                            : m->ReadByte(address) & 0xFFu;
     // Misaligned: the named bytes one by one, in the target's byte order.
     bool little = m->GetLittleEndian() != 0;
     uint32_t value = 0;
@@ -55,8 +65,18 @@ constexpr uint32_t WithBit(uint32_t word, uint32_t bit, uint32_t value) {
 }
 }  // namespace
 
+uint32_t LoadMemoryWordSlow(CPUSTATE& s, uint32_t address) {
+    uint32_t value = s.pMemoryMap->ReadWord(address);
+    RememberSpan(s, address);
+    return value;
+}
+
 uint32_t LoadRouted(CPUSTATE& s, uint32_t address, uint32_t size) {
-    if (IsPlainMemory(address)) return MapRead(s.pMemoryMap, address, size);
+    if (IsPlainMemory(address)) {
+        uint32_t value = MapRead(s.pMemoryMap, address, size);
+        RememberSpan(s, address);
+        return value;
+    }
     if (InSramAlias(address)) {
         AliasBit b = Resolve(address, kSramAlias, kSramBase);
         return s.pMemoryMap->ReadByte(b.byte) >> b.bit & 1u;

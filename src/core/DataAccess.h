@@ -9,8 +9,10 @@
 //                                                   reads come from the memory map and writes
 //                                                   go to both
 //   everything else                                 the memory map
-// Multiple transfers (LDM, STM, PUSH, POP) use the memory map directly.
+// Multiple transfers (LDM, STM, PUSH, POP) use the memory map directly.  Loads of plain memory
+// read the bank's bytes through the state's data spans where the map offers one.
 #include <cstdint>
+#include <cstring>
 
 #include "core/CpuState.h"
 
@@ -44,17 +46,42 @@ constexpr bool IsMisalignedBitBand(uint32_t address, uint32_t size) {
 // size 1, 2 or 4; loads are zero-extended.  Misaligned memory-map loads are made of byte reads,
 // so a bank that aligns its word accesses down still yields the bytes the address names.
 uint32_t LoadRouted(CPUSTATE& state, uint32_t address, uint32_t size);
-
-inline uint32_t LoadDataAligned(CoreMemory* m, uint32_t address, uint32_t size) {
-    return size == 4 ? m->ReadWord(address) : size == 2 ? m->ReadHalfword(address) & 0xFFFFu
-                                                        : m->ReadByte(address) & 0xFFu;
-}
 void StoreRouted(CPUSTATE& state, uint32_t address, uint32_t size, uint32_t value);
+// A word of the memory map (multiple transfers): from a data span or the map.
+uint32_t LoadMemoryWordSlow(CPUSTATE& state, uint32_t address);
+
+// The bytes at address from one of the state's current data spans; false when none holds them.
+inline bool LoadFromSpan(const CPUSTATE& state, uint32_t address, uint32_t size, uint32_t* value) {
+    uint32_t generation = DirectSpanGeneration();
+    for (const DirectSpan& d : state.dataSpans) {
+        if (d.generation != generation || !d.Holds(address, size)) continue;
+        const uint8_t* p = d.bytes + (address - d.start);
+        if (size == 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            *value = v;
+        } else if (size == 2) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            *value = v;
+        } else {
+            *value = *p;
+        }
+        return true;
+    }
+    return false;
+}
 
 inline uint32_t LoadData(CPUSTATE& state, uint32_t address, uint32_t size) {
-    if (dataaccess::IsPlainMemory(address) && (address & (size - 1)) == 0)
-        return LoadDataAligned(state.pMemoryMap, address, size);
+    uint32_t value;
+    if (dataaccess::IsPlainMemory(address) && LoadFromSpan(state, address, size, &value)) return value;
     return LoadRouted(state, address, size);
+}
+
+inline uint32_t LoadMemoryWord(CPUSTATE& state, uint32_t address) {
+    uint32_t value;
+    if (LoadFromSpan(state, address, 4, &value)) return value;
+    return LoadMemoryWordSlow(state, address);
 }
 
 inline void StoreData(CPUSTATE& state, uint32_t address, uint32_t size, uint32_t value) {

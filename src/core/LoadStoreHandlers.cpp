@@ -6,6 +6,7 @@
 #include "core/CNVIC.h"
 #include "core/DataAccess.h"
 #include "core/Handlers.h"
+#include "disasm/CountSetBits.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ int Faulted(CPUSTATE& s) {
 constexpr uint32_t SignExtend(uint32_t value, uint32_t size) {
     return size == 1 ? static_cast<uint32_t>(static_cast<int8_t>(value))
                      : size == 2 ? static_cast<uint32_t>(static_cast<int16_t>(value)) : value;
-}
-
-constexpr uint32_t CountRegisters(uint32_t list) {
-    uint32_t n = 0;
-    for (; list; list &= list - 1) ++n;
-    return n;
 }
 
 // The loads whose PC base is the word-aligned PC + 4 (literal loads).
@@ -115,16 +110,15 @@ int StoreExclusive(CPUSTATE& s, uint32_t rd, uint32_t rt, uint32_t address, uint
 
 // Multiple loads from start upwards: R0-R14 by the list, then PC.
 int LoadMultiple(CPUSTATE& s, uint32_t list, uint32_t start) {
-    CoreMemory* m = s.pMemoryMap;
     uint32_t address = start, loaded = 0;
     for (uint32_t r = 0; r < 15; ++r) {
         if (!(list >> r & 1u)) continue;
-        s.WriteCoreRegister(r, m->ReadWord(address));
+        s.WriteCoreRegister(r, LoadMemoryWord(s, address));
         address += 4;
         ++loaded;
     }
     if (list >> 15 & 1u) {
-        s.WriteCoreRegister(15, m->ReadWord(address));
+        s.WriteCoreRegister(15, LoadMemoryWord(s, address));
         s.lastCycles = loaded + 2;
         return kExecBranch;
     }
@@ -236,14 +230,14 @@ int ExecStmia(CPUSTATE& s, const DECODEDINSTR& d) {
     uint32_t base = s.ReadCoreRegister(d.rd);
     s.exclusiveClosed = 1;
     if (base & 3u) return Faulted(s);
-    if (d.flags & kFlagW) s.WriteCoreRegister(d.rd, base + 4 * CountRegisters(d.op1));
+    if (d.flags & kFlagW) s.WriteCoreRegister(d.rd, base + 4 * CountSetBits(d.op1));
     StoreMultiple(s, d.op1, base, d.rd, base);
     return kExecDone;
 }
 
 int ExecStmdb(CPUSTATE& s, const DECODEDINSTR& d) {
     uint32_t base = s.ReadCoreRegister(d.rd);
-    uint32_t start = base - 4 * CountRegisters(d.op1);
+    uint32_t start = base - 4 * CountSetBits(d.op1);
     s.exclusiveClosed = 1;
     if (base & 3u) return Faulted(s);
     if (d.flags & kFlagW) s.WriteCoreRegister(d.rd, start);
@@ -254,13 +248,13 @@ int ExecStmdb(CPUSTATE& s, const DECODEDINSTR& d) {
 int ExecLdmia(CPUSTATE& s, const DECODEDINSTR& d) {
     uint32_t base = s.ReadCoreRegister(d.rd);
     if (base & 3u) return Faulted(s);
-    if (d.flags & kFlagW) s.WriteCoreRegister(d.rd, base + 4 * CountRegisters(d.op1));
+    if (d.flags & kFlagW) s.WriteCoreRegister(d.rd, base + 4 * CountSetBits(d.op1));
     return LoadMultiple(s, d.op1, base);
 }
 
 int ExecLdmdb(CPUSTATE& s, const DECODEDINSTR& d) {
     uint32_t base = s.ReadCoreRegister(d.rd);
-    uint32_t start = base - 4 * CountRegisters(d.op1);
+    uint32_t start = base - 4 * CountSetBits(d.op1);
     if (base & 3u) return Faulted(s);
     if (d.flags & kFlagW) s.WriteCoreRegister(d.rd, start);
     return LoadMultiple(s, d.op1, start);
@@ -270,7 +264,7 @@ int ExecLdmdb(CPUSTATE& s, const DECODEDINSTR& d) {
 int ExecPush(CPUSTATE& s, const DECODEDINSTR& d) {
     uint32_t sp = s.R[13];
     if (sp & 3u) return Faulted(s);
-    uint32_t start = sp - 4 * CountRegisters(d.op1);
+    uint32_t start = sp - 4 * CountSetBits(d.op1);
     s.WriteCoreRegister(13, start);
     StoreMultiple(s, d.op1, start, 16, 0);
     return kExecDone;
@@ -279,6 +273,6 @@ int ExecPush(CPUSTATE& s, const DECODEDINSTR& d) {
 int ExecPop(CPUSTATE& s, const DECODEDINSTR& d) {
     uint32_t sp = s.R[13];
     if (sp & 3u) return Faulted(s);
-    s.WriteCoreRegister(13, sp + 4 * CountRegisters(d.op1));
+    s.WriteCoreRegister(13, sp + 4 * CountSetBits(d.op1));
     return LoadMultiple(s, d.op1, sp);
 }
