@@ -14,6 +14,7 @@
 //   rdi.noerrormessage   nonzero: the vector has no error-message entry
 #include "Board.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace fakeboard {
@@ -23,7 +24,13 @@ Board& Board::Instance() {
     return board;
 }
 
-Board::Board() : engine_(NewScriptedEngine()) {}
+// TAVRIK_BOARD_ENGINE=core starts the board on the processor core, so a host run from the command
+// line runs the program itself.
+Board::Board() {
+    const char* engine = std::getenv("TAVRIK_BOARD_ENGINE");
+    if (engine != nullptr && std::strcmp(engine, "core") == 0) engine_ = NewCoreEngine();
+    if (!engine_) engine_ = NewScriptedEngine();
+}
 
 void Board::Reset() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -29,6 +29,7 @@ const char kUsage[] =
     "  --hardware           a hardware back-end instead of the simulator\n"
     "  --kind TEXT          the back-end kind text (\"RDI\", \"AGDI\", \"JDI\")\n"
     "  --target-driver PATH the hardware debug-driver library\n"
+    "  --download           write the program to the hardware target when entering debug\n"
     "  --options TEXT       the driver option text\n"
     "  --clock MHZ          the CPU clock (default 10)\n"
     "  --run-to-main        run to main after entering debug\n"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--hardware") {
             d.simulator = false;
+        } else if (a == "--download") {
+            d.download = 1;
         } else if (a == "--run-to-main") {
             d.runToMain = true;
         } else if (a == "--no-debug-info") {
