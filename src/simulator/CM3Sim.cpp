@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/ExceptionEntry.h"
 #include "core/StepInstruction.h"
 #include "core/SystemRegisters.h"
 #include "platform/Interlocked.h"
@@ -87,7 +88,10 @@ void CM3Sim::WaitForCommandEnd() {
 
 void CM3Sim::Run(uint32_t stopAtBreakpoints) {
 #if TAVRIK_EDITION == 1
-    if (SleepStateNow() != 0) return;
+    if (SleepStateNow() != 0) {
+        sawSleep_ = true;
+        return;
+    }
     BusyScope busy(this);
     running_ = 1;
     UpdateRegisters(0);
@@ -108,11 +112,14 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
     uint64_t cycles = 0;
     for (;;) {
         if (SleepStateNow() == 0) {
-            StepInstruction(s);
-            cycles += s.lastCycles;
+            if (!sawSleep_ || !TakeWakeException()) {
+                StepInstruction(s);
+                cycles += s.lastCycles;
+            }
         } else {
             // Asleep: nothing executes until an interrupt, an event or the peripheral library
             // wakes the core; the stop flag and the breakpoint at PC are still tested.
+            sawSleep_ = true;
             std::this_thread::yield();
         }
         if (StopRequested()) break;
@@ -121,8 +128,17 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
     ChargeElapsed(cycles);
 }
 
+bool CM3Sim::TakeWakeException() {
+    sawSleep_ = false;
+    return EnterPendingException(*state_);
+}
+
 int CM3Sim::Step(uint32_t into) {
-    if (SleepStateNow() != 0) return 0;
+    if (SleepStateNow() != 0) {
+        sawSleep_ = true;
+        return 0;
+    }
+    if (sawSleep_ && TakeWakeException()) return 1;
 #if TAVRIK_EDITION == 1
     BusyScope busy(this);
     running_ = 0;
@@ -219,6 +235,7 @@ void CM3Sim::Reset() {
     }
     map_.ClearBanks();
     ResetCore();
+    sawSleep_ = false;
     nvic_.Reset();
     StartFromVectors(vectorBase_);
 #if TAVRIK_EDITION == 1

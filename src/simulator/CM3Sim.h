@@ -104,6 +104,9 @@ private:
     // One instruction; its cycles go to the elapsed time at the end of the command.
     int ExecuteOne();
     void ChargeElapsed(uint64_t cycles);
+    // The core woke from a sleep Run or Step saw: the exception that woke it is entered before
+    // the instruction after WFI or WFE executes (true when one was).
+    bool TakeWakeException();
     uint32_t SleepStateNow() const { return __atomic_load_n(&state_->sleepState, __ATOMIC_RELAXED); }
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed) != 0; }
     // The next step fetches its window afresh (a debugger write or a moved PC).
@@ -145,6 +148,7 @@ private:
     CSimCM3Device* agsiHost_;  // the driver's one AGSI host
     std::unique_ptr<DecodeCache> decodeCache_;
     uint64_t pendingCycles_ = 0;
+    bool sawSleep_ = false;  // Run or Step found the core asleep and has not run since
     uint64_t breakFilter_[kFilterBits / 64] = {};
 
 #if TAVRIK_EDITION == 1

@@ -137,6 +137,27 @@ TEST_F(SimulatorTest, StepIntoExecutesOneInstruction) {
     EXPECT_EQ(sim_->GetCycleCount(), 1u);
 }
 
+TEST_F(SimulatorTest, TheExceptionThatWakesTheCoreComesBeforeTheNextInstruction) {
+    // A SysTick handler at 0x300; the program's next instruction is a call that must wait.
+    FakeProgram p = CallProgram::Make();
+    Image vectors;
+    vectors.bytes = p.segments[0].bytes;
+    vectors.Put32(4 * kExceptionSysTick, 0x300 | 1).Code(0x300, {kBSelf});
+    p.segments[0].bytes = vectors.bytes;
+    ASSERT_EQ(Start(p), 1);
+    sim_->SetSleepState(2);
+    EXPECT_EQ(sim_->Step(1), 0);  // asleep: nothing runs
+    sim_->PendException(kExceptionSysTick);
+    sim_->SetSleepState(0);       // woken by it
+    EXPECT_EQ(sim_->Step(1), 1);
+    EXPECT_EQ(sim_->GetProgramCounter(), 0x300u);
+    EXPECT_EQ(sim_->State().IPSR, kExceptionSysTick);
+    EXPECT_EQ(sim_->GetCycleCount(), 0u);  // the call after the sleep has not run
+    // Once in the handler, steps execute as usual.
+    EXPECT_EQ(sim_->Step(1), 1);
+    EXPECT_EQ(sim_->GetCycleCount(), 1u);
+}
+
 TEST_F(SimulatorTest, ElapsedTimeAddsTheCyclesOfExecutedInstructions) {
     ASSERT_EQ(Start(CallProgram::Make()), 1);
     EXPECT_EQ(sim_->GetElapsedTime(), 0.0);
