@@ -1,6 +1,7 @@
 // The engine on the project's own processor core: the core's state and interrupt controller over
 // the simulator's bank map, with flash, RAM, a peripheral window and the system control space
 // laid out as the sample device has them, so the committed firmware runs as on a board.
+#include <atomic>
 #include <cstring>
 
 #include "Engine.h"
@@ -93,7 +94,7 @@ public:
     bool Step() override {
         // A sleeping core waits for an event that this board never sends: it counts as stopped.
         if (state_.sleepState != 0) return false;
-        ++executed_;
+        executed_.fetch_add(1, std::memory_order_relaxed);
         return StepInstruction(state_) >= 0;
     }
 
@@ -102,13 +103,13 @@ public:
         nvic_.pState = &state_;
     }
 
-    uint64_t Executed() const override { return executed_; }
+    uint64_t Executed() const override { return executed_.load(std::memory_order_relaxed); }
 
 private:
     CMembankMap map_;
     CNVIC nvic_{&map_, kNvicIser, kNvicIspr, kNvicIpr, kNvicIabr};
     CPUSTATE state_{};
-    uint64_t executed_ = 0;
+    std::atomic<uint64_t> executed_{0};
 };
 
 }  // namespace

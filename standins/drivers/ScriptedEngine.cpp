@@ -2,6 +2,7 @@
 // step that understands just enough Thumb to move the PC as a program would: BL, BLX and BX with a
 // register, the unconditional branch and everything else as a plain instruction of its size.
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -57,7 +58,7 @@ public:
         regs_.fill(0);
         xpsr_ = 0x01000000u;
     }
-    uint64_t Executed() const override { return executed_; }
+    uint64_t Executed() const override { return executed_.load(std::memory_order_relaxed); }
 
     bool Step() override {
         const uint32_t pc = regs_[kPC] & ~1u;
@@ -65,7 +66,7 @@ public:
         Read(pc, b, 4);
         const uint32_t first = b[0] | (b[1] << 8);
         const uint32_t second = b[2] | (b[3] << 8);
-        ++executed_;
+        executed_.fetch_add(1, std::memory_order_relaxed);
         if (first >= 0xE800) {
             if ((first & 0xF800) == 0xF000 && (second & 0xD000) == 0xD000) {  // BL
                 const uint32_t s = (first >> 10) & 1, j1 = (second >> 13) & 1, j2 = (second >> 11) & 1;
@@ -99,7 +100,7 @@ private:
     std::unordered_map<uint32_t, std::array<uint8_t, kPage>> pages_;
     std::array<uint32_t, 22> regs_{};
     uint32_t xpsr_ = 0x01000000u;
-    uint64_t executed_ = 0;
+    std::atomic<uint64_t> executed_{0};
 };
 
 }  // namespace

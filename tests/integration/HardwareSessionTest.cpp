@@ -3,7 +3,11 @@
 // engine, which runs the committed firmware as a board would.
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "BoardControl.h"
 #include "HostProgram.h"
@@ -156,6 +160,31 @@ TEST_F(HardwareSession, StepOverACallOnTheCoreEngine) {
             EXPECT_GE(pc, Symbol("main")) << "never inside a callee after a step over";
         }
         EXPECT_EQ(Word(Symbol("calls")), 8u) << "sum_squares ran whole within one step";
+        Leave();
+    }
+}
+
+TEST_F(HardwareSession, StopFromAnotherThreadEndsARunOnEachAgent) {
+    const std::string elf = firmware::Path("clang-O0", "sample");
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.text);
+        fakeboard::BoardControl* board = Board(kind.driver);
+        ASSERT_NE(board, nullptr);
+        board->Reset();
+        board->UseEngine(fakeboard::EngineKind::Core);
+        board->SetNumber("run.limit", ~0ull);  // only a stop ends the done loop
+        ASSERT_TRUE(OpenHardware(kind, elf));
+        ASSERT_TRUE(Enter()) << session().window().OutputText();
+        driver().SetProgramCounter(Symbol("done"));
+        const uint64_t before = board->InstructionsExecuted();
+        auto run = std::async(std::launch::async, [&] { driver().Run(); });
+        while (board->InstructionsExecuted() == before) std::this_thread::yield();
+        // The run is under way; a stop asked for before the driver's loop began would be lost,
+        // so it is asked for until the run returns.
+        while (run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) driver().Stop();
+        run.get();
+        EXPECT_EQ(Pc(), Symbol("done"));
+        EXPECT_EQ(session().runningWord(), 0u);
         Leave();
     }
 }
