@@ -191,7 +191,7 @@ bool CJDIAgent::ReadRegisterId(uint32_t id, uint32_t* value) {
     return true;
 }
 
-bool CJDIAgent::ReadSegments(const char* path, LOADERHANDLE* keepOpen, bool progress, SectionCounts* counts,
+bool CJDIAgent::ReadSegments(const char* path, LOADERHANDLE* keepOpen, bool initializing, SectionCounts* counts,
                              ProgramInfo* info, JDIMEMBLOCK** list) {
     SectionWalk walk;
     walk.iramStart = m_pState->iramStart;
@@ -199,7 +199,7 @@ bool CJDIAgent::ReadSegments(const char* path, LOADERHANDLE* keepOpen, bool prog
     LOADERHANDLE local = kLoaderFailure;
     walk.keepOpen = keepOpen != nullptr ? keepOpen : &local;
     int percent = 0;
-    if (progress && kEdition == 2) walk.visit = [](uint32_t, uint32_t) { ReportProgressText("Download..."); };
+    if (initializing && kEdition == 2) walk.visit = [](uint32_t, uint32_t) { ReportProgressText("Download..."); };
     // Visiting from the last segment and linking each at the head leaves the list in file order.
     const bool walked = WalkProgramSections(path, walk, info, counts, [&](const ProgramSegment& segment) {
         auto* data = new (std::nothrow) uint8_t[segment.size == 0 ? 1 : segment.size];
@@ -211,10 +211,10 @@ bool CJDIAgent::ReadSegments(const char* path, LOADERHANDLE* keepOpen, bool prog
         std::memcpy(data, segment.data, segment.size);
         *node = JDIMEMBLOCK{segment.address < m_pState->iramStart ? 1u : 0u, segment.address, data, segment.size, *list};
         *list = node;
-        if (progress && kEdition == 2) {
+        if (initializing && kEdition == 2) {
             percent += 5;
             ReportProgressPercent(percent);
-        } else if (!progress && kEdition == 2) {
+        } else if (kEdition == 2) {
             ReportProgressPercent(static_cast<int>((uint64_t(segment.count) - segment.index) * 20 / segment.count));
         }
         return true;

@@ -90,8 +90,10 @@ private:
     bool ReadRegisterId(uint32_t id, uint32_t* value);
     void StepOverCall();
     void StepOneInstruction();
-    // The program's segments as a transfer list; false when the file did not open.
-    bool ReadSegments(const char* path, LOADERHANDLE* keepOpen, bool progress, SectionCounts* counts,
+    // The program's segments as a transfer list, with the progress of Initialize (a text per
+    // segment, 5 % per segment read) or of DownloadFile (20 % over the file); false when the file
+    // did not open or memory ran out.
+    bool ReadSegments(const char* path, LOADERHANDLE* keepOpen, bool initializing, SectionCounts* counts,
                       ProgramInfo* info, JDIMEMBLOCK** list);
     int ClearEntry(uint32_t address);
 
