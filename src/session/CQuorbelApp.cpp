@@ -49,8 +49,9 @@ void CQuorbelApp::SetProgressPercent(int percent) {
 
 void CQuorbelApp::SetProgressRatio(uint32_t done, int total) {
     if (total == 0 || !m_pProgressThread) return;
-    int32_t ratio = static_cast<int32_t>(done * 100u) / total;
-    m_pProgressThread->PostPercent(std::min(ratio, 100));
+    // In 64 bits: done x 100 passes 32 bits from about 43 million on.
+    int64_t ratio = static_cast<int64_t>(done) * 100 / total;
+    m_pProgressThread->PostPercent(static_cast<int>(std::min<int64_t>(ratio, 100)));
 }
 
 void ReportProgressText(const char* text) { TheApp().SetProgressText(text); }
