@@ -200,7 +200,7 @@ uint32_t CNVIC::EscalateLocked(uint32_t n) {
 void CNVIC::RequestException(uint32_t n, uint32_t /*code*/) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if constexpr (kEdition == 2) {
-        if (pState != nullptr && pState->sleepState == 3) pState->sleepState = 0;
+        if (pState != nullptr) pState->sleepState.Replace(3, 0);
     }
     if (n < kExceptionNmi || n >= kExceptionCount) return;
     if (n < kExceptionFirstInterrupt && n != kExceptionHardFault && BitsOf(n).pendingBit == 0 &&
@@ -217,7 +217,7 @@ void CNVIC::RequestException(uint32_t n, uint32_t /*code*/) {
     SetPendingLocked(n, true);
     if constexpr (kEdition == 2) {
         if (pState != nullptr && pState->sleepState == 2 && GetExceptionPriority(n) < ExecutionPriorityLocked())
-            pState->sleepState = 0;
+            pState->sleepState.Replace(2, 0);
     }
 }
 

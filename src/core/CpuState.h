@@ -6,9 +6,12 @@
 
 #include "core/CoreMemory.h"
 #include "core/DecodedInstr.h"
+#include "core/RegisterMemory.h"
+#include "core/SharedWord.h"
 
 class CNVIC;
 class CoreAgsiHost;
+class CSleepThread;
 class DecodeCache;
 
 // EXC_RETURN values: return to handler mode / thread mode on MSP / thread mode on PSP.
@@ -44,7 +47,7 @@ struct CPUSTATE {
     CoreMemory* pMemoryMap;
     uint32_t instructionWindow;  // halfword at PC in bits 15:0, at PC + 2 in bits 31:16
     uint64_t instructionCount;
-    uint32_t sleepState;   // 0 running, 1 peripheral request, 2 WFI, 3 WFE
+    SharedWord sleepState;  // 0 running, 1 peripheral request, 2 WFI, 3 WFE (read and written by other threads)
     uint32_t carryOut;
     uint32_t overflowOut;
     uint32_t exclusiveClosed;
@@ -54,9 +57,13 @@ struct CPUSTATE {
     CoreAgsiHost* pAgsiHost;   // peripheral timers charged per instruction (may be null)
     DecodeCache* pDecodeCache;  // decoded instructions by address (may be null)
     DirectSpan fetchSpan;      // plain memory the step fetches from without a call
-    DirectSpan sysTickSpan;    // plain memory holding the SysTick control word
     DirectSpan dataSpans[2];   // plain memory loads read without a call (code and data, say)
     uint32_t dataSpanNext;     // the one a miss replaces
+    RegisterMemory* pRegisters;  // side-effect-free access to the system registers (SysTick), may be null
+    uint8_t* pSysTickWords;     // SysTick's CTRL, LOAD and VAL in host memory, as pRegisters gave them
+    uint32_t sysTickGeneration;  // the direct-span generation pSysTickWords was found in
+    SharedWord eventRegister;  // set by SEV and exception entry and return, consumed by WFE
+    CSleepThread* pSleep = nullptr;  // runs SysTick and the timers while the core sleeps (may be null)
 
     // Rn; R15 reads as the instruction's address + 4.
     uint32_t ReadCoreRegister(uint32_t n) const { return n == 15 ? R[15] + 4 : R[n & 15]; }
@@ -119,5 +126,6 @@ struct CPUSTATE {
 // The state of a freshly created or reset core: every field 0, LR 0xFFFFFFFF, Thumb, the exclusive
 // monitor closed, the decoder record initialised, the controller, memory map, AGSI host and decode
 // cache attached, the window marked as not fetched.  PC, SP and the window are the target's to load from the vector table.
+// An attached sleep thread is stopped first and stays attached.
 void ResetCpuState(CPUSTATE& state, CNVIC* nvic, CoreMemory* memory, CoreAgsiHost* agsiHost = nullptr,
                    DecodeCache* decodeCache = nullptr);

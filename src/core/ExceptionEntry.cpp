@@ -18,6 +18,7 @@ void StartHandler(CPUSTATE& s, uint32_t n) {
     s.handlerMode = 1;
     s.ITSTATE = 0;
     s.exclusiveClosed = 1;
+    s.eventRegister = 1;  // an entry is an event for WFE
     s.FetchInstructionWindow();
     s.pNvic->TakeException();
 }
@@ -77,6 +78,7 @@ void UnstackExceptionFrame(CPUSTATE& s, uint32_t excReturn) {
     s.DecomposeXpsr(xpsr);
     s.T = thumb;
     s.exclusiveClosed = 1;
+    s.eventRegister = 1;  // so is a return
     s.FetchInstructionWindow();
 }
 

@@ -48,12 +48,12 @@ const ExecHandler ExecutionTable[kExecutableOpcodeCount] = {
     ExecRev16,  // 43
     ExecRevsh,  // 44
     ExecNop,  // 45
-    ExecUndefined,  // 46
+    ExecNop,  // 46
     ExecWfe,  // 47
     ExecWfi,  // 48
-    ExecNop,  // 49
+    ExecSev,  // 49
     ExecIt,  // 50
-    ExecNop,  // 51
+    ExecBkpt,  // 51
     ExecCps,  // 52
     ExecStmia,  // 53
     ExecLdmia,  // 54
@@ -97,8 +97,8 @@ const ExecHandler ExecutionTable[kExecutableOpcodeCount] = {
     ExecNop,  // 92
     ExecNop,  // 93
     ExecNop,  // 94
-    ExecUndefined,  // 95
-    ExecUndefined,  // 96
+    ExecNop,  // 95
+    ExecNop,  // 96
     ExecLdrbt,  // 97
     ExecLdrht,  // 98
     ExecLdrsbt,  // 99

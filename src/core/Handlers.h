@@ -107,8 +107,8 @@ int ExecStrht(CPUSTATE& state, const DECODEDINSTR& d);
 // CLREX: closes the exclusive monitor.
 int ExecClrex(CPUSTATE& state, const DECODEDINSTR& d);
 
-// Branches, system instructions and hints.  ExecUndefined serves UNDEF, UNPRE, YIELD, PLD, PLI;
-// ExecNop serves NOP, SEV, BKPT, DBG, DSB, DMB, ISB.
+// Branches, system instructions and hints.  ExecUndefined serves UNDEF and UNPRE; ExecNop serves
+// NOP, YIELD, DBG, DSB, DMB, ISB and the preload hints PLD and PLI.
 int ExecUndefined(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecNop(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecB(CPUSTATE& state, const DECODEDINSTR& d);
@@ -126,3 +126,5 @@ int ExecMrs(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecSvc(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecWfi(CPUSTATE& state, const DECODEDINSTR& d);
 int ExecWfe(CPUSTATE& state, const DECODEDINSTR& d);
+int ExecSev(CPUSTATE& state, const DECODEDINSTR& d);
+int ExecBkpt(CPUSTATE& state, const DECODEDINSTR& d);

@@ -10,6 +10,16 @@ public:
     virtual uint32_t ReadRegisterByte(uint32_t address) = 0;
     virtual void WriteRegister(uint32_t address, uint32_t value) = 0;
 
+    // The host bytes that hold [address, address + length) in the host's byte order, for
+    // registers the core reads and writes on every instruction (SysTick's); null when no plain
+    // store holds them.  A pointer stays valid while the direct-span generation (DirectSpan.h)
+    // keeps its value.
+    virtual uint8_t* DirectRegisters(uint32_t address, uint32_t length) {
+        (void)address;
+        (void)length;
+        return nullptr;
+    }
+
 protected:
     ~RegisterMemory() = default;
 };

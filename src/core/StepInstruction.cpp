@@ -91,19 +91,6 @@ inline void FetchWindow(CPUSTATE& s, uint32_t pc) {
     s.instructionWindow = FetchHalfword(s, pc) | FetchHalfword(s, pc + 2) << 16;
 }
 
-// SysTick counts only while CTRL.ENABLE is set; the control word is read from its span.
-[[gnu::noinline]] bool SysTickEnabledSlow(CPUSTATE& s) {
-    s.sysTickSpan = s.pMemoryMap->FindDirectSpan(kSysTickCtrl);
-    if (s.sysTickSpan.Holds(kSysTickCtrl, 4)) return (s.sysTickSpan.Word(kSysTickCtrl) & 1u) != 0;
-    return true;  // no plain word there: TickSysTick reads it itself
-}
-inline bool SysTickEnabled(CPUSTATE& s) {
-    const DirectSpan& t = s.sysTickSpan;
-    if (t.Holds(kSysTickCtrl, 4) && t.generation == DirectSpanGeneration())
-        return (t.Word(kSysTickCtrl) & 1u) != 0;
-    return SysTickEnabledSlow(s);
-}
-
 inline void ChargeTimers(CPUSTATE& s) {
     CoreAgsiHost* host = s.pAgsiHost;
     if (host != nullptr && host->HasPendingTimers()) host->AdvanceTimers(s.lastCycles);
@@ -170,7 +157,7 @@ int StepInstruction(CPUSTATE& s) {
         s.lastCycles = 1;
         ChargeTimers(s);
     }
-    if (SysTickEnabled(s)) TickSysTick(s, s.lastCycles);
+    TickSysTick(s, s.lastCycles);  // inline: a disabled SysTick costs one load
 
     if (wrotePc) {
         if (__builtin_expect(IsExcReturn(s.R[15]), 0))

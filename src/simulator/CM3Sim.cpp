@@ -19,6 +19,7 @@ CM3Sim::CM3Sim()
       nvic_(&map_, kNvicIser, kNvicIspr, kNvicIpr, kNvicIabr),
       agsiHost_(&CSimCM3Device::Instance()),
       decodeCache_(std::make_unique<DecodeCache>()) {
+    state_->pSleep = &sleep_;
     ResetCore();
     nvic_.pState = state_.get();
     map_.SetInterruptController(&nvic_);
@@ -29,8 +30,7 @@ CM3Sim::CM3Sim()
 }
 
 CM3Sim::~CM3Sim() {
-    // A sleeping core's sleep thread ends when the state leaves sleep.
-    SetSleepState(0);
+    sleep_.Stop();
     nvic_.pState = nullptr;
     state_.reset();
     CloseProgramFile();
@@ -110,21 +110,33 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
     CPUSTATE& s = *state_;
     const bool check = stopAtBreakpoints != 0;
     uint64_t cycles = 0;
+    bool slept = false;
     for (;;) {
         if (SleepStateNow() == 0) {
+            if (slept) {
+                sleep_.Join(s);  // woken: the sleep thread ends with its pass
+                slept = false;
+            }
             if (!sawSleep_ || !TakeWakeException()) {
                 StepInstruction(s);
                 cycles += s.lastCycles;
             }
         } else {
             // Asleep: nothing executes until an interrupt, an event or the peripheral library
-            // wakes the core; the stop flag and the breakpoint at PC are still tested.
+            // wakes the core; the stop flag and the breakpoint at PC are still tested.  After
+            // WFI or WFE the sleep thread keeps SysTick and the timers going meanwhile.
             sawSleep_ = true;
+            if (!slept) {
+                sleep_.Start(s);
+                slept = true;
+            }
             std::this_thread::yield();
         }
         if (StopRequested()) break;
         if (check && MayBreakAt(s.R[15]) && CheckBreakpoint()) break;
     }
+    // Halted: no thread advances time or touches memory the host reads.
+    if (slept) sleep_.Stop();
     ChargeElapsed(cycles);
 }
 
@@ -227,6 +239,7 @@ void CM3Sim::Stop() {
 }
 
 void CM3Sim::Reset() {
+    sleep_.Stop();
     if (stop_.load() == 0) {
         InterlockedExchange(stop_, 1u);
 #if TAVRIK_EDITION == 1
@@ -272,7 +285,7 @@ double CM3Sim::GetElapsedTime() { return elapsedSeconds_; }
 void CM3Sim::PendException(uint32_t n) { nvic_.RequestException(n, 0); }
 
 void CM3Sim::SetSleepState(uint32_t state) {
-    if (state_) __atomic_store_n(&state_->sleepState, state, __ATOMIC_RELAXED);
+    if (state_) state_->sleepState.Store(state);
 }
 
 uint32_t CM3Sim::GetSleepState() { return SleepStateNow(); }

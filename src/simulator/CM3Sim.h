@@ -12,6 +12,7 @@
 #include "core/CNVIC.h"
 #include "core/CpuState.h"
 #include "core/DecodeCache.h"
+#include "core/SleepThread.h"
 #include "platform/Edition.h"
 #include "session/FileLoader.h"
 #include "simulator/CArmulator.h"
@@ -107,7 +108,7 @@ private:
     // The core woke from a sleep Run or Step saw: the exception that woke it is entered before
     // the instruction after WFI or WFE executes (true when one was).
     bool TakeWakeException();
-    uint32_t SleepStateNow() const { return __atomic_load_n(&state_->sleepState, __ATOMIC_RELAXED); }
+    uint32_t SleepStateNow() const { return state_->sleepState.Load(); }
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed) != 0; }
     // The next step fetches its window afresh (a debugger write or a moved PC).
     void InvalidateFetch() { state_->windowAddress = state_->R[15] + 1; }
@@ -150,6 +151,9 @@ private:
     uint64_t pendingCycles_ = 0;
     bool sawSleep_ = false;  // Run or Step found the core asleep and has not run since
     uint64_t breakFilter_[kFilterBits / 64] = {};
+    // Keeps SysTick and the timers going while Run finds the core asleep after WFI or WFE;
+    // attached to the state, and declared after everything it works on.
+    CSleepThread sleep_;
 
 #if TAVRIK_EDITION == 1
     // The source-line step inside Step(0) and the source-mode Run: 0 on a breakpoint or a stop.

@@ -39,6 +39,8 @@ public:
     uint32_t Size() const { return size_; }
     uint32_t Attribute() const { return attribute_; }
     uint32_t IsLittleEndian() const { return littleEndian_; }
+    // The store is read and written as plain bytes (FastRead and FastWrite serve it).
+    bool IsDirect() const { return direct_; }
     uint8_t* Data() { return data_.get(); }
     const uint8_t* Data() const { return data_.get(); }
     // start <= address < start + size.  One unsigned compare suffices because Allocate never

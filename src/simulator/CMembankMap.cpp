@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/CNVIC.h"
+#include "core/SysTick.h"
 #include "core/SystemRegisters.h"
 
 namespace {
@@ -88,7 +89,7 @@ void CMembankMap::ClearBanks() {
 DirectSpan CMembankMap::FindDirectSpan(uint32_t address) {
     DirectSpan span;
     span.generation = DirectSpanGeneration();
-    if (InControllerRegion(address)) return span;
+    if (InSystemRegisters(address)) return span;
     CMembank* bank = BankFor(address);
     if (bank == nullptr || bank->Size() == 0) return span;
     const uint8_t* bytes = bank->DirectBytes();
@@ -101,8 +102,7 @@ DirectSpan CMembankMap::FindDirectSpan(uint32_t address) {
         uint64_t os = other->Start(), oe = os + other->Size();
         if (os < end && oe > start) return span;
     }
-    if (address < kControllerRegionStart && end > kControllerRegionStart && start < kControllerRegionStart)
-        end = kControllerRegionStart;
+    if (address < kSysTickCtrl && end > kSysTickCtrl && start < kSysTickCtrl) end = kSysTickCtrl;
     if (address >= kControllerRegionEnd && start < kControllerRegionEnd && end > kControllerRegionEnd)
         start = kControllerRegionEnd;
     span.bytes = bytes + (start - bank->Start());
@@ -125,13 +125,18 @@ uint32_t CMembankMap::ReadWord(uint32_t address) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped(), 0;
     uint32_t fast;
-    if (!InControllerRegion(address)) {
+    if (!InSystemRegisters(address)) {
         if (bank->FastRead(address, 4, &fast)) return fast;
         uint32_t value = 0;
         bank->ReadWord(address, &value);
         return value;
     }
     uint32_t value = 0;
+    if (IsSysTickRegister(address)) {
+        bank->ReadWord(address, &value);
+        AfterSysTickProgramRead(*this, address);
+        return value;
+    }
     auto guard = ControllerLock(address, 4);
     bank->ReadWord(address, &value);
     return value;
@@ -141,13 +146,18 @@ uint32_t CMembankMap::ReadHalfword(uint32_t address) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped(), 0;
     uint32_t fast;
-    if (!InControllerRegion(address)) {
+    if (!InSystemRegisters(address)) {
         if (bank->FastRead(address, 2, &fast)) return fast;
         uint16_t value = 0;
         bank->ReadHalfword(address, &value);
         return value;
     }
     uint16_t value = 0;
+    if (IsSysTickRegister(address)) {
+        bank->ReadHalfword(address, &value);
+        AfterSysTickProgramRead(*this, address);
+        return value;
+    }
     auto guard = ControllerLock(address, 2);
     bank->ReadHalfword(address, &value);
     return value;
@@ -157,13 +167,18 @@ uint32_t CMembankMap::ReadByte(uint32_t address) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped(), 0;
     uint32_t fast;
-    if (!InControllerRegion(address)) {
+    if (!InSystemRegisters(address)) {
         if (bank->FastRead(address, 1, &fast)) return fast;
         uint8_t value = 0;
         bank->ReadByte(address, &value);
         return value;
     }
     uint8_t value = 0;
+    if (IsSysTickRegister(address)) {
+        bank->ReadByte(address, &value);
+        AfterSysTickProgramRead(*this, address);
+        return value;
+    }
     auto guard = ControllerLock(address, 1);
     bank->ReadByte(address, &value);
     return value;
@@ -204,8 +219,14 @@ void CMembankMap::ControllerWord(CMembank* bank, uint32_t address, uint32_t valu
 void CMembankMap::WriteWord(uint32_t address, uint32_t value) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped();
-    if (!InControllerRegion(address)) {
+    if (!InSystemRegisters(address)) {
         if (!bank->FastWrite(address, 4, value)) bank->WriteWord(address, value);
+        return;
+    }
+    if (IsSysTickRegister(address)) {
+        uint32_t before = BeforeSysTickProgramWrite(*this, address);
+        bank->WriteWord(address, value);
+        AfterSysTickProgramWrite(*this, address, before);
         return;
     }
     auto guard = ControllerLock(address, 4);
@@ -216,8 +237,14 @@ void CMembankMap::WriteWord(uint32_t address, uint32_t value) {
 void CMembankMap::WriteHalfword(uint32_t address, uint32_t value) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped();
-    if (!InControllerRegion(address)) {
+    if (!InSystemRegisters(address)) {
         if (!bank->FastWrite(address, 2, value)) bank->WriteHalfword(address, value);
+        return;
+    }
+    if (IsSysTickRegister(address)) {
+        uint32_t before = BeforeSysTickProgramWrite(*this, address);
+        bank->WriteHalfword(address, value);
+        AfterSysTickProgramWrite(*this, address, before);
         return;
     }
     auto guard = ControllerLock(address, 2);
@@ -228,8 +255,14 @@ void CMembankMap::WriteHalfword(uint32_t address, uint32_t value) {
 void CMembankMap::WriteByte(uint32_t address, uint32_t value) {
     CMembank* bank = BankFor(address);
     if (bank == nullptr) return Unmapped();
-    if (!InControllerRegion(address)) {
+    if (!InSystemRegisters(address)) {
         if (!bank->FastWrite(address, 1, value)) bank->WriteByte(address, value);
+        return;
+    }
+    if (IsSysTickRegister(address)) {
+        uint32_t before = BeforeSysTickProgramWrite(*this, address);
+        bank->WriteByte(address, value);
+        AfterSysTickProgramWrite(*this, address, before);
         return;
     }
     auto guard = ControllerLock(address, 1);
@@ -287,7 +320,8 @@ int CMembankMap::WriteBlock(uint32_t address, const void* buffer, uint32_t lengt
 
 uint32_t CMembankMap::ReadRegister(uint32_t address) {
     uint32_t value = 0;
-    if (CMembank* bank = BankFor(address)) bank->ReadWord(address, &value);
+    CMembank* bank = BankFor(address);
+    if (bank != nullptr && !bank->FastRead(address, 4, &value)) bank->ReadWord(address, &value);
     return value;
 }
 
@@ -298,5 +332,16 @@ uint32_t CMembankMap::ReadRegisterByte(uint32_t address) {
 }
 
 void CMembankMap::WriteRegister(uint32_t address, uint32_t value) {
-    if (CMembank* bank = BankFor(address)) bank->WriteWord(address, value);
+    CMembank* bank = BankFor(address);
+    if (bank != nullptr && !bank->FastWrite(address, 4, value)) bank->WriteWord(address, value);
+}
+
+uint8_t* CMembankMap::DirectRegisters(uint32_t address, uint32_t length) {
+    CMembank* bank = BankFor(address);
+    if (bank == nullptr || !bank->IsDirect() || bank->Attribute() == kBankReadOnly || bank->Data() == nullptr ||
+        (bank->IsLittleEndian() != 0) != kHostLittleEndian)
+        return nullptr;
+    uint32_t offset = address - bank->Start();
+    if (length == 0 || bank->Size() - offset < length) return nullptr;
+    return bank->Data() + offset;
 }

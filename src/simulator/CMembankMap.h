@@ -40,15 +40,16 @@ public:
     // Zeroes every bank except read-only ones.
     void ClearBanks();
 
-    // The core's accessors: an unmapped address requests MemManage and reads 0.
+    // The core's accessors: an unmapped address requests MemManage and reads 0.  The NVIC and
+    // SysTick registers follow their write rules and the read of SysTick's CTRL clears COUNTFLAG.
     uint32_t ReadWord(uint32_t address) override;
     uint32_t ReadHalfword(uint32_t address) override;
     uint32_t ReadByte(uint32_t address) override;
     void WriteWord(uint32_t address, uint32_t value) override;
     void WriteHalfword(uint32_t address, uint32_t value) override;
     void WriteByte(uint32_t address, uint32_t value) override;
-    // The serving bank's store, up to the interrupt controller's registers (whose accesses
-    // follow rules), when the bank reads plainly.
+    // The serving bank's store, up to the SysTick and interrupt controller registers (whose
+    // accesses follow rules), when the bank reads plainly.
     DirectSpan FindDirectSpan(uint32_t address) override;
 
     // The debugger's and loader's accessors: 1 done, 0 when no bank holds the address (no fault).
@@ -61,6 +62,8 @@ public:
     uint32_t ReadRegister(uint32_t address) override;
     uint32_t ReadRegisterByte(uint32_t address) override;
     void WriteRegister(uint32_t address, uint32_t value) override;
+    // Into a writable bank in the host's byte order; banks added or cleared move the stores.
+    uint8_t* DirectRegisters(uint32_t address, uint32_t length) override;
 
 private:
     // Page table: each 4 MiB region is either served whole by one bank, held by none, or split
@@ -84,6 +87,10 @@ private:
     // control space is a plain bank: its words and halfwords are aligned down).
     static bool InControllerRegion(uint32_t address) {
         return address - kControllerRegionStart < kControllerRegionEnd - kControllerRegionStart;
+    }
+    // The registers with program access rules: SysTick (no lock) and the controller's.
+    static bool InSystemRegisters(uint32_t address) {
+        return address - kSysTickCtrl < kControllerRegionEnd - kSysTickCtrl;
     }
     std::unique_lock<std::recursive_mutex> ControllerLock(uint32_t address, uint64_t length) const;
     void ControllerWord(CMembank* bank, uint32_t address, uint32_t value);

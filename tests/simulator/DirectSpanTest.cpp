@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(DirectSpan, CoversThePlainBankUpToTheControllerRegisters) {
+TEST(DirectSpan, CoversThePlainBankUpToTheSystemRegisters) {
     CMembankMap map;
     map.AddBank(0, 0x10000, kBankReadOnly);
     map.AddBank(0x20000000, 0x8000, kBankRam);
@@ -27,9 +27,10 @@ TEST(DirectSpan, CoversThePlainBankUpToTheControllerRegisters) {
     EXPECT_FALSE(ram.Holds(0x20007FFF, 2));
     EXPECT_FALSE(ram.Holds(0x1FFFFFFE, 2));
 
-    DirectSpan scs = map.FindDirectSpan(0xE000E010);
+    DirectSpan scs = map.FindDirectSpan(kScsBase + 4);
     EXPECT_EQ(scs.start, kScsBase);
-    EXPECT_EQ(scs.size, kControllerRegionStart - kScsBase);
+    EXPECT_EQ(scs.size, kSysTickCtrl - kScsBase);
+    EXPECT_EQ(map.FindDirectSpan(kSysTickCtrl).size, 0u) << "SysTick's registers follow rules";
     EXPECT_EQ(map.FindDirectSpan(kNvicIser).size, 0u) << "controller registers follow rules";
     EXPECT_EQ(map.FindDirectSpan(0x30000000).size, 0u) << "unmapped";
 }
