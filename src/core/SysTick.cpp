@@ -81,7 +81,6 @@ void AfterSysTickProgramWrite(RegisterMemory& r, uint32_t address, uint32_t befo
         r.WriteRegister(kSysTickLoad, r.ReadRegister(kSysTickLoad) & kSysTickCounterMask);
         break;
     case kSysTickVal:
-        r.WriteRegister(kSysTickVal, 0);
         r.WriteRegister(kSysTickCtrl, r.ReadRegister(kSysTickCtrl) & ~kSysTickCountFlag);
         break;
     default:

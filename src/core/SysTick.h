@@ -28,8 +28,8 @@ inline void TickSysTick(CPUSTATE& state, uint32_t cycles) {
 }
 
 // The program's side effects on the SysTick registers (the debugger's accesses have none): a
-// read of CTRL clears COUNTFLAG; a write to VAL clears VAL and COUNTFLAG; LOAD keeps 24 bits;
-// COUNTFLAG cannot be written.  The memory map calls these around the program's own access, of
+// read of CTRL and a write to VAL clear COUNTFLAG; LOAD keeps 24 bits; COUNTFLAG cannot be
+// written.  The memory map calls these around the program's own access, of
 // any width, at an address inside the registers.
 void AfterSysTickProgramRead(RegisterMemory& registers, uint32_t address);
 // What AfterSysTickProgramWrite needs from before the store.

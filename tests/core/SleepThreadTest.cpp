@@ -17,9 +17,10 @@ using namespace thumb;
 
 class CountingTimers final : public CoreAgsiHost {
 public:
-    explicit CountingTimers(CNVIC& nvic) : nvic_(nvic) { SetTimersPending(true); }
+    explicit CountingTimers(CNVIC& nvic) : nvic_(nvic) {}
     uint32_t ReadSFRMemory(uint32_t, uint32_t, uint32_t) override { return 0; }
-    void WriteSFRMemory(uint32_t, uint32_t, uint32_t) override {}
+    int WriteSFRMemory(uint32_t, uint32_t, uint32_t) override { return 0; }
+    bool HasPendingTimers() const override { return true; }
     // A timer that expires after wakeAfter cycles requests interrupt 16 (0: never).
     void AdvanceTimers(uint32_t cycles) override {
         uint32_t total = cycles_.fetch_add(cycles) + cycles;
