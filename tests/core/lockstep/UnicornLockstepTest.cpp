@@ -1,14 +1,15 @@
 // Instruction-level lockstep of the core against Unicorn on exception-free code: seeded random
-// sequences of data-processing instructions (16- and 32-bit, with IT blocks), and of loads, stores
-// and multiple transfers in RAM, compared after every instruction on R0-R15 and N Z C V Q, and on
-// the RAM at the end of each sequence.
+// sequences of data-processing instructions (16- and 32-bit, with IT blocks), of branches of every
+// kind among them, and of loads, stores and multiple transfers in RAM, compared after every
+// instruction on R0-R15 and N Z C V Q, and on the RAM at the end of each sequence.
 //
 // TAVRIK_LOCKSTEP_INSTRUCTIONS sets how many instructions run (default 20000);
 // TAVRIK_LOCKSTEP_SEED the first seed (default 1).
 //
 // Unicorn emulates a Cortex-M33 whatever model is asked for, and its per-instruction stop skips
-// IT-block instructions whose condition fails: after each of its steps the core is stepped until
-// it reaches the same PC (over those skipped instructions) before the states are compared.
+// IT-block instructions whose condition fails (and, in code with branches and hints, sometimes
+// runs on further): after each of its steps the core is stepped until it reaches the same PC
+// before the states are compared.
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
 
@@ -54,6 +55,14 @@ public:
     uint32_t Below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
     uint32_t Low() { return Below(8); }
     uint32_t Reg() { return Below(13); }
+
+    // One data-processing instruction (inBlock: it will stand inside an IT block).
+    Instruction DataProcessing(bool inBlock) {
+        inBlock_ = inBlock;
+        Instruction in = Any();
+        inBlock_ = false;
+        return in;
+    }
 
     // A sequence of about count halfwords' worth of instructions, IT blocks complete.
     std::vector<Instruction> Sequence(uint32_t count) {
@@ -212,7 +221,11 @@ public:
     UnicornMachine& operator=(const UnicornMachine&) = delete;
 
     bool Ok() const { return ok_; }
-    void Load(const std::vector<uint16_t>& code) { uc_mem_write(uc_, kCode, code.data(), code.size() * 2); }
+    // Translations of the code that was there before are dropped with it.
+    void Load(const std::vector<uint16_t>& code) {
+        uc_mem_write(uc_, kCode, code.data(), code.size() * 2);
+        uc_ctl_remove_cache(uc_, kCode, kCode + static_cast<uint32_t>(code.size()) * 2);
+    }
     void WriteRam(const std::vector<uint8_t>& bytes) { uc_mem_write(uc_, kRam, bytes.data(), bytes.size()); }
     void WriteRom(const std::vector<uint8_t>& bytes) { uc_mem_write(uc_, 0, bytes.data(), bytes.size()); }
     std::vector<uint8_t> ReadRam() {
@@ -500,12 +513,15 @@ bool RunSequence(UnicornMachine& oracle, const std::vector<Instruction>& seq, co
     while (pc < end) {
         uc_err err = oracle.Step(pc, end);
         if (err != UC_ERR_OK) {
-            ADD_FAILURE() << uc_strerror(err) << " seed " << seed << Disassembly(seq, seq.size());
+            ADD_FAILURE() << uc_strerror(err) << " seed " << seed << " at 0x" << std::hex << pc
+                          << Disassembly(seq, seq.size());
             return false;
         }
         Snapshot want = oracle.Get();
-        // The core steps over the instructions the oracle's stop passed without executing.
-        for (int i = 0; i < 6 && core.Pc() != want.r[15]; ++i) {
+        // The core steps over the instructions the oracle's stop passed without executing
+        // (and over those it ran past its count, which it does after some hints and blocks).
+        // Every program runs forward only, so the core meets that PC or fails.
+        for (size_t i = 0; i <= seq.size() && core.Pc() != want.r[15]; ++i) {
             core.Step();
             ++*executed;
         }
@@ -580,6 +596,249 @@ TEST(UnicornLockstep, RandomLoadStoreSequences) {
     }
     RecordProperty("instructions", static_cast<int>(executed));
     std::printf("%u load/store sequence instructions stepped, states compared %u times\n", executed, compared);
+}
+
+// ---- Control flow: forward branches of every kind (B, B<c>, their wide forms, BL, CBZ, CBNZ,
+// BX and BLX through a register, TBB and TBH over inline tables), IT blocks that end in a branch,
+// APSR moves and hints, between data-processing instructions.  Every branch goes forward to the
+// start of an instruction outside any block, or to the end, so every run ends. ----
+
+class FlowBuilder {
+public:
+    explicit FlowBuilder(Generator& gen) : gen_(gen) {}
+
+    std::vector<Instruction> Build(uint32_t count) {
+        while (items_.size() < count) {
+            switch (gen_.Below(16)) {
+            case 0: Branch(kB16, 14); break;
+            case 1: Branch(kBcond16, gen_.Below(14)); break;
+            case 2: Branch(kBw, 14); break;
+            case 3: Branch(kBcondW, gen_.Below(14)); break;
+            case 4: Branch(kBl, 14); break;
+            case 5: Branch(gen_.Below(2) ? kCbz : kCbnz, 14, gen_.Low()); break;
+            case 6: ThroughRegister(gen_.Below(2) ? kBx : kBlx); break;
+            case 7: Table(gen_.Below(2) ? kTbb : kTbh); break;
+            case 8:
+            case 9: BlockEndingInABranch(); break;
+            case 10: Add(Narrow(0xBF00), kPlain, true); break;
+            default: Add(gen_.DataProcessing(false), kPlain, true); break;
+            }
+        }
+        return Resolve();
+    }
+
+private:
+    enum Kind { kPlain, kB16, kBcond16, kBw, kBcondW, kBl, kCbz, kCbnz, kMovw, kBx, kBlx, kTbb, kTbh, kEntry };
+    struct Item {
+        Instruction in;
+        Kind kind;
+        bool targetable;  // an instruction start outside any block
+        uint32_t cond = 14, reg = 0;
+        size_t owner = 0;  // kEntry: the table branch; kMovw: the BX or BLX it loads
+        uint32_t address = 0;
+    };
+
+    static Instruction Narrow(uint32_t hw) { return {{static_cast<uint16_t>(hw), 0}, 2}; }
+    static Instruction Wide(uint32_t hw1, uint32_t hw2) {
+        return {{static_cast<uint16_t>(hw1), static_cast<uint16_t>(hw2)}, 4};
+    }
+    size_t Add(Instruction in, Kind kind, bool targetable, uint32_t cond = 14, uint32_t reg = 0) {
+        Item item{in, kind, targetable};
+        item.cond = cond;
+        item.reg = reg;
+        items_.push_back(item);
+        return items_.size() - 1;
+    }
+    // Lengths are fixed here; offsets are filled in by Resolve.
+    void Branch(Kind kind, uint32_t cond, uint32_t reg = 0, bool targetable = true) {
+        bool wide = kind == kBw || kind == kBcondW || kind == kBl;
+        Add(wide ? Wide(0, 0) : Narrow(0), kind, targetable, cond, reg);
+    }
+    // MOVW LR, #target | 1; MOVT LR, #0; then BX LR or BLX LR (with movw: the caller places the
+    // branch, the last of an IT block).  The data-processing instructions never write LR.
+    void ThroughRegister(Kind kind, size_t* movw = nullptr) {
+        // Only the MOVW is a target: entering after it would branch through a stale LR.
+        size_t m = Add(Wide(0, 0), kMovw, true);
+        Add(Wide(0xF2C0, 0x0E00), kPlain, false);
+        if (movw != nullptr) {
+            *movw = m;
+            return;
+        }
+        items_[m].owner = Add(Narrow(kind == kBx ? 0x4770 : 0x47F0), kind, false);
+    }
+    // MOVS R7, #k; TBB [PC, R7] or TBH [PC, R7, LSL #1]; the table; every entry forward.
+    void Table(Kind kind) {
+        uint32_t n = 1 + gen_.Below(6);
+        Add(Narrow(0x2700 | gen_.Below(n)), kPlain, true);
+        size_t branch = Add(Wide(0xE8DF, kind == kTbb ? 0xF007 : 0xF017), kind, false);
+        uint32_t halfwords = kind == kTbb ? (n + 1) / 2 : n;
+        for (uint32_t i = 0; i < halfwords; ++i) {
+            size_t e = Add(Narrow(0), kEntry, false);
+            items_[e].owner = branch;
+            items_[e].reg = kind == kTbb ? (2 * i + 1 < n ? 2u : 1u) : 1u;  // entries in this halfword
+        }
+    }
+    // IT with one to four positions; the last is a branch (its condition that of the position).
+    void BlockEndingInABranch() {
+        uint32_t firstcond = gen_.Below(14), mask = 1 + gen_.Below(15);
+        uint32_t n = (mask & 1) ? 4 : (mask & 2) ? 3 : (mask & 4) ? 2 : 1;
+        uint32_t kind = gen_.Below(4);
+        size_t movw = 0;
+        if (kind == 3) ThroughRegister(kBx, &movw);
+        Add(Narrow(0xBF00 | firstcond << 4 | mask), kPlain, kind != 3);
+        for (uint32_t i = 0; i + 1 < n; ++i) Add(gen_.DataProcessing(true), kPlain, false);
+        switch (kind) {
+        case 0: Branch(kB16, 14, 0, false); break;
+        case 1: Branch(kBw, 14, 0, false); break;
+        case 2: Branch(kBl, 14, 0, false); break;
+        default: items_[movw].owner = Add(Narrow(gen_.Below(2) ? 0x4770 : 0x47F0), kBx, false); break;
+        }
+    }
+    // MRS Rd, APSR; MSR APSR_nzcvq, Rn; NOP; NOP.W; DMB; DSB; ISB.
+    Instruction Misc(bool inBlock) {
+        switch (gen_.Below(inBlock ? 4 : 7)) {
+        case 0: return Wide(0xF3EF, 0x8000 | gen_.Reg() << 8);
+        case 1: return Wide(0xF380 | gen_.Reg(), 0x8800);
+        case 2: return Narrow(0xBF00);
+        case 3: return Wide(0xF3AF, 0x8000);
+        case 4: return Wide(0xF3BF, 0x8F5F);
+        case 5: return Wide(0xF3BF, 0x8F4F);
+        default: return Wide(0xF3BF, 0x8F6F);
+        }
+    }
+
+    // A forward target for the branch at item i reached from base: an instruction start after
+    // the item at least minOffset and at most maxOffset bytes past base (the end counts).
+    bool PickTarget(size_t i, uint32_t base, uint32_t minOffset, uint32_t maxOffset, uint32_t* target) {
+        std::vector<uint32_t> choices;
+        for (size_t k = i + 1; k <= items_.size(); ++k) {
+            uint32_t a = k < items_.size() ? items_[k].address : end_;
+            if (k < items_.size() && !items_[k].targetable) continue;
+            if (a - base >= minOffset && a - base <= maxOffset && a >= base + minOffset) choices.push_back(a);
+        }
+        if (choices.empty()) return false;
+        // Near targets more often: runs then pass through more of the sequence.
+        *target = choices[std::min<uint32_t>(gen_.Below(static_cast<uint32_t>(choices.size())),
+                                             gen_.Below(static_cast<uint32_t>(choices.size())))];
+        return true;
+    }
+
+    static Instruction T4(int32_t offset, uint16_t kind) {
+        uint32_t imm = static_cast<uint32_t>(offset);
+        uint32_t s = imm >> 24 & 1, i1 = imm >> 23 & 1, i2 = imm >> 22 & 1;
+        uint32_t j1 = ~(i1 ^ s) & 1, j2 = ~(i2 ^ s) & 1;
+        return Wide(0xF000 | s << 10 | (imm >> 12 & 0x3FF), kind | j1 << 13 | j2 << 11 | (imm >> 1 & 0x7FF));
+    }
+
+    std::vector<Instruction> Resolve() {
+        uint32_t a = kCode;
+        for (Item& item : items_) {
+            item.address = a;
+            a += item.in.length;
+        }
+        end_ = a;
+        std::vector<uint8_t> entryBytes;  // the table being filled, and its branch
+        for (size_t i = 0; i < items_.size(); ++i) {
+            Item& item = items_[i];
+            uint32_t pc4 = item.address + 4, target = end_;
+            switch (item.kind) {
+            case kB16:
+                PickTarget(i, pc4, 0, 2046, &target);
+                item.in = Narrow(0xE000 | ((target - pc4) >> 1 & 0x7FF));
+                break;
+            case kBcond16:
+                if (PickTarget(i, pc4, 0, 254, &target)) {
+                    item.in = Narrow(0xD000 | item.cond << 8 | ((target - pc4) >> 1 & 0xFF));
+                    break;
+                }
+                item.in = Narrow(0xBF00);  // nowhere in reach: a NOP
+                break;
+            case kBw:
+            case kBl:
+                PickTarget(i, pc4, 0, 0xFFFFF, &target);
+                item.in = T4(static_cast<int32_t>(target - pc4), item.kind == kBl ? 0xD000 : 0x9000);
+                break;
+            case kBcondW: {
+                PickTarget(i, pc4, 0, 0xFFFFF, &target);
+                uint32_t imm = target - pc4;
+                item.in = Wide(0xF000 | item.cond << 6 | (imm >> 12 & 0x3F),
+                               0x8000 | (imm >> 18 & 1) << 13 | (imm >> 19 & 1) << 11 | (imm >> 1 & 0x7FF));
+                break;
+            }
+            case kCbz:
+            case kCbnz:
+                if (PickTarget(i, pc4, 0, 126, &target)) {
+                    uint32_t off = target - pc4;
+                    item.in = Narrow((item.kind == kCbz ? 0xB100 : 0xB900) | (off >> 6 & 1) << 9 | (off >> 1 & 31) << 3 |
+                                     item.reg);
+                } else {
+                    item.in = Narrow(0xBF00);
+                }
+                break;
+            case kMovw: {
+                size_t branch = item.owner;
+                PickTarget(branch, items_[branch].address, 2, 0xFFFF, &target);
+                uint32_t v = target | 1;
+                item.in = Wide(0xF240 | (v >> 11 & 1) << 10 | (v >> 12 & 15), (v >> 8 & 7) << 12 | 14 << 8 | (v & 0xFF));
+                break;
+            }
+            case kTbb:
+            case kTbh: {
+                // The entries of the table after this branch, each forward of the table.
+                bool bytes = item.kind == kTbb;
+                size_t k = i + 1;
+                entryBytes.clear();
+                uint32_t count = 0;
+                for (size_t e = k; e < items_.size() && items_[e].kind == kEntry && items_[e].owner == i; ++e)
+                    count += items_[e].reg, k = e + 1;
+                uint32_t tableEnd = k < items_.size() ? items_[k].address : end_;
+                for (uint32_t n = 0; n < count; ++n) {
+                    uint32_t t = end_;
+                    PickTarget(k - 1, pc4, tableEnd - pc4, bytes ? 510 : 0x1FFFE, &t);
+                    uint32_t entry = (t - pc4) / 2;
+                    if (bytes) {
+                        entryBytes.push_back(static_cast<uint8_t>(entry));
+                    } else {
+                        entryBytes.push_back(static_cast<uint8_t>(entry));
+                        entryBytes.push_back(static_cast<uint8_t>(entry >> 8));
+                    }
+                }
+                entryBytes.resize((entryBytes.size() + 1) & ~size_t{1});
+                for (size_t e = i + 1, b = 0; e < k; ++e, b += 2)
+                    items_[e].in = Narrow(entryBytes[b] | entryBytes[b + 1] << 8);
+                break;
+            }
+            default: break;
+            }
+        }
+        std::vector<Instruction> seq;
+        for (const Item& item : items_) seq.push_back(item.in);
+        return seq;
+    }
+
+    Generator& gen_;
+    std::vector<Item> items_;
+    uint32_t end_ = 0;
+};
+
+TEST(UnicornLockstep, RandomControlFlowSequences) {
+    UnicornMachine oracle;
+    ASSERT_TRUE(oracle.Ok()) << "Unicorn could not be opened";
+    const uint32_t budget = EnvNumber("TAVRIK_LOCKSTEP_INSTRUCTIONS", 20000);
+    const uint32_t firstSeed = EnvNumber("TAVRIK_LOCKSTEP_SEED", 1);
+    uint32_t executed = 0, compared = 0, failures = 0;
+    for (uint32_t seed = firstSeed; executed < budget && failures < 5; ++seed) {
+        Generator gen(seed);
+        std::vector<Instruction> seq = FlowBuilder(gen).Build(kSequenceLength);
+        Snapshot start{};
+        for (int i = 0; i < 13; ++i) start.r[i] = gen.Below(4) == 0 ? gen.Bits(4) : gen.Bits(32);
+        start.r[13] = kRam + kRamSize - 0x100;
+        start.r[14] = 0x1235;
+        start.nzcvq = gen.Bits(5) << 27;
+        if (!RunSequence(oracle, seq, start, {}, seed, &executed, &compared)) ++failures;
+    }
+    RecordProperty("instructions", static_cast<int>(executed));
+    std::printf("%u control-flow sequence instructions stepped, states compared %u times\n", executed, compared);
 }
 
 }  // namespace
