@@ -343,5 +343,11 @@ uint8_t* CMembankMap::DirectRegisters(uint32_t address, uint32_t length) {
         return nullptr;
     uint32_t offset = address - bank->Start();
     if (length == 0 || bank->Size() - offset < length) return nullptr;
+    // Where another bank shares the range, the page table decides who serves each byte.
+    for (const auto& other : banks_) {
+        if (!other || other.get() == bank || other->Size() == 0) continue;
+        uint64_t os = other->Start(), oe = os + other->Size();
+        if (os < uint64_t{address} + length && oe > address) return nullptr;
+    }
     return bank->Data() + offset;
 }
