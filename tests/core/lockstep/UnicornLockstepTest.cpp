@@ -221,13 +221,13 @@ public:
     UnicornMachine& operator=(const UnicornMachine&) = delete;
 
     bool Ok() const { return ok_; }
-    // Translations of the code that was there before are dropped with it.
-    void Load(const std::vector<uint16_t>& code) {
-        uc_mem_write(uc_, kCode, code.data(), code.size() * 2);
-        uc_ctl_remove_cache(uc_, kCode, kCode + static_cast<uint32_t>(code.size()) * 2);
-    }
+    void Load(const std::vector<uint16_t>& code) { uc_mem_write(uc_, kCode, code.data(), code.size() * 2); }
     void WriteRam(const std::vector<uint8_t>& bytes) { uc_mem_write(uc_, kRam, bytes.data(), bytes.size()); }
-    void WriteRom(const std::vector<uint8_t>& bytes) { uc_mem_write(uc_, 0, bytes.data(), bytes.size()); }
+    // Translations of the code that was there before are dropped with it.
+    void WriteRom(const std::vector<uint8_t>& bytes) {
+        uc_mem_write(uc_, 0, bytes.data(), bytes.size());
+        uc_ctl_remove_cache(uc_, 0, static_cast<uint32_t>(bytes.size()));
+    }
     std::vector<uint8_t> ReadRam() {
         std::vector<uint8_t> bytes(kRamSize);
         uc_mem_read(uc_, kRam, bytes.data(), bytes.size());
