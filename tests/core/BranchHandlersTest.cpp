@@ -133,10 +133,9 @@ bool Holds(uint32_t cond, uint32_t f) {
     }
 }
 
-// The handlers of the data-processing instructions are not what these tests are about: blocks
-// are made of MRS (which shows whether it ran and which flags it saw), MSR APSR (which writes
-// the flags inside a block) and MOVS of the value the register already holds (so that only the
-// S rule of the block can change the flags).
+// Blocks are made mostly of MRS (which shows whether it ran and which flags it saw), MSR APSR
+// (which writes the flags inside a block) and MOVS of the value the register already holds (so
+// that only the S rule of the block can change the flags).
 class ItBlocks : public ::testing::Test, public ProgramCore {
 protected:
     static constexpr uint32_t kApsr = 0;
@@ -222,6 +221,21 @@ TEST_F(ItBlocks, FlagsWrittenInsideTheBlock) {
         EXPECT_EQ(s.R[1], r0 ? r0 : kUntouched);
         EXPECT_EQ(s.R[2], r0 ? kUntouched : 0u);
         EXPECT_EQ(s.R[15], 0x10Eu);
+    }
+}
+
+// The same with a compare inside the block.
+TEST_F(ItBlocks, CompareInsideTheBlock) {
+    for (uint32_t r0 : {5u, 4u}) {
+        SCOPED_TRACE(r0);
+        // ITTE EQ: CMPEQ R0, #5; MRSEQ R1, APSR; MRSNE R2, APSR
+        Start(0x100, Join({It(EQ, 0x6), CmpImm(0, 5), Mrs(1, kApsr), Mrs(2, kApsr)}));
+        SetFlags(0x4);
+        s.R[0] = r0;
+        Untouch(1, 2);
+        Steps(4);
+        EXPECT_EQ(s.R[1], r0 == 5 ? 0x60000000u : kUntouched);  // 5 - 5: Z and C
+        EXPECT_EQ(s.R[2], r0 == 5 ? kUntouched : 0x80000000u);  // 4 - 5: N, a borrow
     }
 }
 
