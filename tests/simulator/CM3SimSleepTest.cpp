@@ -56,9 +56,9 @@ TEST_F(SimulatorSleep, SysTickEndsAWfiSleepAndItsHandlerRuns) {
     EXPECT_EQ(sim_->GetProgramCounter(), SleepProgram::kHandler);
     EXPECT_EQ(sim_->State().IPSR, kExceptionSysTick);
     EXPECT_EQ(sim_->GetSleepState(), 0u);
-    // WFI and the branch after it; the sleep itself executes nothing.
-    EXPECT_EQ(sim_->GetCycleCount(), 2u);
-    EXPECT_EQ(Word(kSysTickVal), 199u);  // reloaded on the wake, then the branch's cycle
+    // Only the WFI: the sleep executes nothing and the handler is entered before the branch.
+    EXPECT_EQ(sim_->GetCycleCount(), 1u);
+    EXPECT_EQ(Word(kSysTickVal), 200u);  // reloaded on the wake
 }
 
 // Stopped while asleep: the core stays asleep and its clock stops; the next run resumes the
