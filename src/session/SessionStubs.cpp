@@ -1,5 +1,3 @@
 // Steps whose subsystems are not built yet: each answers "nothing there".  Whoever builds one of
 // them removes its stand-in here.
 #include "session/SessionSteps.h"
-
-CDbgInfoManager* CreateDwarfReader(const char*, uint32_t, CDbgTarget*) { return nullptr; }

@@ -1,0 +1,141 @@
+#pragma once
+// Edition 1's in-process DWARF reader: the 20 operations of its debug-information manager over
+// the DWARF 2 sections of the program file, read through the program-file loader.  One
+// implementation serves the three compiler kinds; where their output differs, the reader follows
+// the kind's row of DwarfKindRules.  The model is owned top-down (reader, unit, entry, attribute)
+// and freed with the reader; nothing is kept outside it, so two readers share nothing.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbginfo/CDbgInfoManager.h"
+#include "dwarf/CDwarfFrameTable.h"
+#include "dwarf/CDwarfLineTable.h"
+#include "dwarf/CDwarfModel.h"
+#include "dwarf/CallStackFrame.h"
+#include "dwarf/DwarfKindRules.h"
+#include "dwarf/DwarfUnwinder.h"
+#include "session/FileLoader.h"
+
+// The fixed .debug_ slots, chosen by the two characters after the prefix.
+enum DwarfSectionSlot : uint32_t {
+    kSlotAbbrev, kSlotAranges, kSlotFrame, kSlotInfo, kSlotLine, kSlotLoc, kSlotMacinfo,
+    kSlotPubnames, kSlotRanges, kSlotStr, kDwarfSectionSlots,
+};
+
+// Call-stack text options chosen by the host.
+enum : uint32_t {
+    kCallStackUnitName = 1, kCallStackParamTypes = 2, kCallStackParamNames = 4,
+    kCallStackLineNumber = 16, kCallStackNextAddress = 32,
+};
+
+class CDwarfReader : public CDbgInfoManager {
+public:
+    ~CDwarfReader() override;
+    CDwarfReader(const CDwarfReader&) = delete;
+    CDwarfReader& operator=(const CDwarfReader&) = delete;
+
+    // The debug-information manager's operations, in slot order.
+    void LoadFile(const char* path) override;
+    void AttachFile(uint32_t handle) override;
+    int IsLoaded() override;
+    uint32_t GetNearestLine(uint32_t address) override;
+    uint32_t GetLine(uint32_t address) override;
+    VYXIVARITEM* GetVariable(CDbgTarget* target, const char* name) override;
+    void* GetLocals(CDbgTarget* target) override;
+    int FormatValue(CDbgTarget* target, VYXIVARITEM* item, uint32_t hex) override;
+    void SetValue(CDbgTarget* target, const char* text, void* location) override;
+    const char* GetSourceFile(uint32_t address) override;
+    void PublishLines() override;
+    uint32_t GetLineRange(uint32_t address) override;
+    void BuildCallStack(CDbgTarget* target, uint32_t textOptions, uint32_t frameLimit) override;
+    int IsFunctionChanged() override;
+    void SelectFrame(CDbgTarget* target, uint32_t frame) override;
+    uint32_t GetFrameCount() override;
+    RETURNADDRESS GetReturnAddress() override;
+    uint32_t GetSymbolAddress(const char* name) override;
+    int GetSymbolName(uint32_t address, char* buffer, uint32_t size) override;
+
+    // Loading: the sections of the open file, then their parsers in slot order.
+    void LoadSections();
+    void ParseUnusedSection(const uint8_t* data, uint32_t size);
+    void ParseAbbrevSection(const uint8_t* data, uint32_t size);
+    void ParseFrameSection(const uint8_t* data, uint32_t size);
+    void ParseInfoSection(const uint8_t* data, uint32_t size);
+    void ParseLineSection(const uint8_t* data, uint32_t size);
+    void ParseLocSection(const uint8_t* data, uint32_t size);
+
+    // Searches of the model, by the kind's rules.
+    DWCOMPUNIT* FindCompUnit(uint32_t address) const { return m_model.FindCompUnit(address); }
+    DWDIE* ResolveTypeRef(const DWDIE* entry) const { return m_model.ResolveType(entry); }
+    // The type text of the chain of DW_AT_type entries that starts at type ("" for null).
+    void BuildTypeName(const DWDIE* type, std::string& out) const;
+    // Every target access of the value operations passes its address through here.
+    uint32_t TranslateTargetAddress(uint32_t address, uint32_t size) const;
+    // One unwind step of a frame under construction (PC in registers[15]).
+    void UnwindFrame(CALLSTACKFRAME& frame, CDbgTarget* target);
+    // Frees the current function's variable items.
+    void FreeLocalItems();
+
+    const DwarfKindRules& Rules() const { return m_rules; }
+    CDbgTarget* Target() const { return m_target; }
+    CDwarfModel& Model() { return m_model; }
+    const CDwarfModel& Model() const { return m_model; }
+    CDwarfLineTable& Lines() { return m_lines; }
+    CDwarfFrameTable& Frames() { return *m_frameTable; }
+    const std::vector<CALLSTACKFRAME>& CallStack() const { return m_callStack; }
+    uint32_t SelectedFrame() const { return m_selectedFrame; }
+    const DWDIE* CurrentScope() const { return m_currentScope; }
+    LOADERHANDLE FileHandle() const { return m_fileHandle; }
+    const FILELOADERHEADER* FileInfo() const { return m_fileInfo.get(); }
+    bool BigEndian() const { return m_fileInfo != nullptr && m_fileInfo->littleEndian == 0; }
+    // A slot's section record (null: no such section) and bytes (null: none read).
+    const FILELOADERSECTION* Section(uint32_t slot) const;
+    const uint8_t* SectionData(uint32_t slot) const;
+    uint32_t SectionSize(uint32_t slot) const;
+
+    // The slot of a section name, or -1.
+    static int SectionSlot(const char* name);
+
+    // Frames a rebuild makes at most, whatever limit the host gives (0 gives none of its own).
+    static constexpr uint32_t kMaxCallStackFrames = 1024;
+
+protected:
+    CDwarfReader(const DwarfKindRules& rules, CDbgTarget* target);
+
+private:
+    struct SectionRecord {
+        FILELOADERSECTION record{};
+        FILELOADERWORKREC work{};
+        SectionRecord() {
+            record.work = &work;
+            record.workSize = sizeof work;
+        }
+    };
+    void Load(LOADERHANDLE handle);
+    void ResetModel();
+    std::string FunctionText(const DWCOMPUNIT* unit, const DWDIE* function, uint32_t options, uint32_t pc) const;
+    DWDIE* InnermostScope(DWDIE* function, uint32_t pc) const;
+
+    const DwarfKindRules& m_rules;
+    CDbgTarget* m_target;  // kept, never used: operations are given the target
+
+    LOADERHANDLE m_fileHandle = kLoaderFailure;
+    std::unique_ptr<FILELOADERHEADER> m_fileInfo;
+    std::array<std::unique_ptr<SectionRecord>, kDwarfSectionSlots> m_sections;
+    std::array<std::unique_ptr<uint8_t[]>, kDwarfSectionSlots> m_sectionData;
+
+    CDwarfModel m_model;                           // abbreviations, units, entries
+    CDwarfLineTable m_lines;                       // lineMap and lineStartMap
+    std::unique_ptr<CDwarfFrameTable> m_frameTable;
+
+    std::vector<CALLSTACKFRAME> m_callStack;       // innermost first
+    DWDIE* m_currentScope = nullptr;
+    uint32_t m_functionChanged = 1;
+    uint32_t m_selectedFrame = 0;
+    uint32_t m_lastStackPointer = 0;
+
+    // Variable items (location lists, issued items, the locals list, expanded pointers) join here.
+};
