@@ -127,6 +127,12 @@ void CDwarfModel::ReadEntries(UnitReader& reader, DwarfCursor& c, const DWABBREV
             if (child->name != nullptr) (*d.childrenByName)[child->name] = child;
     }
     unit->attributeStore.shrink_to_fit();
+    // The function search is a binary search by address; some producers list subprograms from the
+    // highest address down, so the ranges are put in address order (stably: equal ranges keep
+    // their section order).
+    auto byLowPc = [](const DWFUNCRANGE& a, const DWFUNCRANGE& b) { return a.lowPc < b.lowPc; };
+    if (!std::is_sorted(unit->functions.begin(), unit->functions.end(), byLowPc))
+        std::stable_sort(unit->functions.begin(), unit->functions.end(), byLowPc);
 }
 
 bool CDwarfModel::ReadAttribute(UnitReader& reader, DwarfCursor& c, DWATTR& a) {

@@ -117,6 +117,7 @@ void CDwarfReader::BuildCallStack(CDbgTarget* target, uint32_t textOptions, uint
         }
         std::string text = FunctionText(unit, function, textOptions, pc);
 
+        const uint32_t spBefore = work.registers[13];
         UnwindFrame(work, target);
         CALLSTACKFRAME frame = work;
         uint32_t line = 0;
@@ -130,8 +131,10 @@ void CDwarfReader::BuildCallStack(CDbgTarget* target, uint32_t textOptions, uint
         m_callStack.push_back(frame);
         if (addLine != nullptr) addLine(text.c_str(), static_cast<uint32_t>(m_callStack.size()));
 
-        const uint32_t next = work.registers[14] & ~1u;  // the return address without the Thumb bit
-        if (next == work.registers[15]) return;
+        // The return address without the Thumb bit.  Returning to the same PC ends the walk unless
+        // the frame moved the stack pointer: a recursion returns to one call site again and again.
+        const uint32_t next = work.registers[14] & ~1u;
+        if (next == work.registers[15] && work.registers[13] == spBefore) return;
         work.registers[15] = next;
         if (--limit == 0) return;
     }
