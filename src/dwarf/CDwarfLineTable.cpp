@@ -215,11 +215,23 @@ uint32_t CDwarfLineTable::GetLine(uint32_t address) const {
 }
 
 uint32_t CDwarfLineTable::GetNearestLine(uint32_t address) const {
-    uint32_t line = 0;
-    for (uint32_t probe = 0; probe < kNearestLineProbes; ++probe) {
-        if (Find(address, &line)) return line;
-        if (address == 0) break;
-        address -= 2;
+    constexpr uint32_t kWindow = 2 * (kNearestLineProbes - 1);
+    if (address < kWindow && (address & 1u) != 0) {
+        // Probes of an odd address near 0 go on below it from the top of the address space.
+        uint32_t line = 0;
+        for (uint32_t probe = 0; probe < kNearestLineProbes; ++probe, address -= 2)
+            if (Find(address, &line)) return line;
+        return 0;
+    }
+    // The probes address, address - 2, ... down to address - 58 (or 0): the nearest row below
+    // at an even distance answers.
+    const uint32_t lowest = address >= kWindow ? address - kWindow : 0;
+    auto it = std::upper_bound(m_rows.begin(), m_rows.end(), address,
+                               [](uint32_t a, const DwarfLineRow& row) { return a < row.address; });
+    while (it != m_rows.begin()) {
+        --it;
+        if (it->address < lowest) break;
+        if (((address - it->address) & 1u) == 0) return it->line;
     }
     return 0;
 }

@@ -76,14 +76,18 @@ void CDwarfModel::ReadUnit(DwarfCursor& section, DwarfSectionBytes str) {
 
 void CDwarfModel::ReadEntries(UnitReader& reader, DwarfCursor& c, const DWABBREV* table) {
     DWCOMPUNIT* unit = reader.unit;
-    // The tree follows the entries' own structure: an entry with children is the parent of what
-    // follows up to the null entry that closes its list.
-    std::vector<DWDIE*> parents;
+    // Entries are read into contiguous storage with their parents as indexes; pointers are made
+    // once the storage no longer moves.  The tree follows the entries' own structure: an entry with
+    // children is the parent of what follows up to the null entry that closes its list.
+    constexpr uint32_t kNoParent = UINT32_MAX;
+    std::vector<uint32_t> parentOf;
+    std::vector<uint32_t> open;  // entries whose children are being read
+    unit->attributeStore.reserve(c.Size() / 4);
     const uint64_t end = c.Size();
     while (!c.AtEnd()) {
         if (c.Peek() == 0) {
             c.Skip(1);
-            if (!parents.empty()) parents.pop_back();
+            if (!open.empty()) open.pop_back();
             continue;
         }
         const uint64_t codeOffset = c.Offset();
@@ -112,21 +116,36 @@ void CDwarfModel::ReadEntries(UnitReader& reader, DwarfCursor& c, const DWABBREV
             ++die.attrCount;
             if (a.attribute == dw::AT_name && a.Text() != nullptr) die.name = a.Text();
         }
-        unit->RegisterCompUnitDie(&die);
-        if (!parents.empty()) {
-            die.parent = parents.back();
-            parents.back()->children.push_back(&die);
-        }
-        if (die.hasChildren != 0) parents.push_back(&die);
-    }
-
-    for (DWDIE& d : unit->dies) {
-        if (d.children.size() <= kChildMapThreshold) continue;
-        d.childrenByName = std::make_unique<std::unordered_map<std::string_view, DWDIE*>>();
-        for (DWDIE* child : d.children)
-            if (child->name != nullptr) (*d.childrenByName)[child->name] = child;
+        parentOf.push_back(open.empty() ? kNoParent : open.back());
+        if (die.hasChildren != 0) open.push_back(static_cast<uint32_t>(unit->dies.size() - 1));
     }
     unit->attributeStore.shrink_to_fit();
+    unit->dies.shrink_to_fit();
+
+    // Parents, families in section order, then the unit's indexes.
+    std::vector<DWDIE>& dies = unit->dies;
+    for (size_t i = 0; i < dies.size(); ++i)
+        if (parentOf[i] != kNoParent) ++dies[parentOf[i]].childCount;
+    uint32_t next = 0;
+    for (DWDIE& d : dies) {
+        d.childBegin = next;
+        next += d.childCount;
+        d.childCount = 0;
+    }
+    unit->childStore.assign(next, nullptr);
+    for (size_t i = 0; i < dies.size(); ++i) {
+        if (parentOf[i] == kNoParent) continue;
+        DWDIE& parent = dies[parentOf[i]];
+        dies[i].parent = &parent;
+        unit->childStore[parent.childBegin + parent.childCount++] = &dies[i];
+    }
+    for (DWDIE& d : dies) {
+        unit->RegisterCompUnitDie(&d);
+        if (d.childCount <= kChildMapThreshold) continue;
+        d.childrenByName = std::make_unique<std::unordered_map<std::string_view, DWDIE*>>();
+        for (DWDIE* child : d.Children())
+            if (child->name != nullptr) (*d.childrenByName)[child->name] = child;
+    }
     // The function search is a binary search by address; some producers list subprograms from the
     // highest address down, so the ranges are put in address order (stably: equal ranges keep
     // their section order).

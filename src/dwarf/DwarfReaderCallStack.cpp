@@ -37,7 +37,7 @@ DWDIE* CDwarfReader::InnermostScope(DWDIE* function, uint32_t pc) const {
     DWDIE* scope = function;
     for (;;) {
         DWDIE* inner = nullptr;
-        for (DWDIE* child : scope->children) {
+        for (DWDIE* child : scope->Children()) {
             uint32_t low = 0, high = 0;
             if (child->AddressRange(&low, &high) && low <= pc && pc < high) {
                 inner = child;
@@ -59,7 +59,7 @@ std::string CDwarfReader::FunctionText(const DWCOMPUNIT* unit, const DWDIE* func
     text += "(";
     if ((options & (kCallStackParamTypes | kCallStackParamNames)) != 0) {
         bool first = true;
-        for (const DWDIE* child : function->children) {
+        for (const DWDIE* child : function->Children()) {
             if (child->tag != dw::TAG_formal_parameter) continue;
             if (!first) text += ", ";
             first = false;

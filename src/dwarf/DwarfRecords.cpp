@@ -59,6 +59,7 @@ DWDIE* DWDIE::FindChild(std::string_view childName) const {
         auto it = childrenByName->find(childName);
         return it == childrenByName->end() ? nullptr : it->second;
     }
+    const DwarfDieRange children = Children();
     for (size_t i = children.size(); i-- > 0;)
         if (children[i]->name != nullptr && childName == children[i]->name) return children[i];
     return nullptr;

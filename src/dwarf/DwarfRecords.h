@@ -4,7 +4,6 @@
 // entries and their attributes.  Block values point into the reader's section buffers and texts
 // into its string pool, both of which live as long as the model.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 #include "dwarf/DwarfConstants.h"
 
 struct DWCOMPUNIT;
+struct DWDIE;
 
 struct DWATTRSPEC {
     uint32_t attribute;
@@ -79,6 +79,17 @@ struct DwarfAttrRange {
     const DWATTR& operator[](size_t i) const { return first[i]; }
 };
 
+// The children of one entry, in section order.
+struct DwarfDieRange {
+    DWDIE* const* first = nullptr;
+    DWDIE* const* last = nullptr;
+    DWDIE* const* begin() const { return first; }
+    DWDIE* const* end() const { return last; }
+    size_t size() const { return static_cast<size_t>(last - first); }
+    bool empty() const { return first == last; }
+    DWDIE* operator[](size_t i) const { return first[i]; }
+};
+
 // One debugging-information entry.
 struct DWDIE {
     const char* name = nullptr;   // DW_AT_name in a string form, else null
@@ -88,11 +99,13 @@ struct DWDIE {
     uint32_t hasChildren = 0;
     uint32_t attrBegin = 0;       // the entry's attributes in its unit's attribute store
     uint32_t attrCount = 0;
-    std::vector<DWDIE*> children;  // in section order (not owned)
-    DWDIE* parent = nullptr;       // null at the top level of the unit
+    uint32_t childBegin = 0;      // the entry's children in its unit's child store
+    uint32_t childCount = 0;
+    DWDIE* parent = nullptr;      // null at the top level of the unit
     DWCOMPUNIT* unit = nullptr;
 
     DwarfAttrRange Attributes() const;
+    DwarfDieRange Children() const;
     // The first, or the last, attribute with that code; null when there is none.
     const DWATTR* FindAttribute(uint32_t attribute) const;
     const DWATTR* FindLastAttribute(uint32_t attribute) const;
@@ -128,8 +141,9 @@ struct DWCOMPUNIT {
     const char* name = nullptr;        // the unit entry's first DW_AT_name
     uint32_t lowPc = 0;
     uint32_t highPc = 0;
-    std::deque<DWDIE> dies;            // every own entry in section order (ascending offsets)
+    std::vector<DWDIE> dies;           // every own entry in section order (ascending offsets)
     std::vector<DWATTR> attributeStore;
+    std::vector<DWDIE*> childStore;    // every entry's children, one family after another
     std::vector<DWFUNCRANGE> functions;  // one per subprogram, in section order
     std::unordered_map<std::string_view, DWDIE*> variablesByName;  // named variables, any depth
 
@@ -151,5 +165,9 @@ struct DWCOMPUNIT {
 inline DwarfAttrRange DWDIE::Attributes() const {
     const DWATTR* first = unit->attributeStore.data() + attrBegin;
     return {first, first + attrCount};
+}
+inline DwarfDieRange DWDIE::Children() const {
+    DWDIE* const* first = unit->childStore.data() + childBegin;
+    return {first, first + childCount};
 }
 inline uint32_t DWDIE::SectionOffset() const { return unit->sectionOffset + offset; }

@@ -336,12 +336,12 @@ TEST(DwarfInfo, TheTreeFollowsNullEntries) {
     const DWDIE& b = u->dies[2];
     const DWDIE& c = u->dies[4];
     EXPECT_EQ(a.parent, nullptr);
-    ASSERT_EQ(a.children.size(), 2u);
-    EXPECT_STREQ(a.children[1]->name, "B");
-    ASSERT_EQ(b.children.size(), 1u);
-    EXPECT_STREQ(b.children[0]->name, "y");
+    ASSERT_EQ(a.Children().size(), 2u);
+    EXPECT_STREQ(a.Children()[1]->name, "B");
+    ASSERT_EQ(b.Children().size(), 1u);
+    EXPECT_STREQ(b.Children()[0]->name, "y");
     EXPECT_EQ(c.parent, nullptr);
-    EXPECT_EQ(a.FindChild("x"), a.children[0]);
+    EXPECT_EQ(a.FindChild("x"), a.Children()[0]);
     EXPECT_EQ(a.FindChild("y"), nullptr);
     EXPECT_EQ(u->functions.size(), 3u);
     EXPECT_EQ(u->FindVariable("y"), &u->dies[3]);  // variables at any depth
@@ -357,9 +357,9 @@ TEST(DwarfInfo, ManyChildrenAreFoundByNameTheLaterWinning) {
     auto r = Read(1, info);
     const DWCOMPUNIT* u = r->reader->Model().units.at(0);
     const DWDIE& f = u->dies[0];
-    ASSERT_EQ(f.children.size(), 30u);
-    EXPECT_EQ(f.FindChild("v3"), f.children[23]);
-    EXPECT_EQ(f.FindChild("v19"), f.children[19]);
+    ASSERT_EQ(f.Children().size(), 30u);
+    EXPECT_EQ(f.FindChild("v3"), f.Children()[23]);
+    EXPECT_EQ(f.FindChild("v19"), f.Children()[19]);
     EXPECT_EQ(f.FindChild("v20"), nullptr);
 }
 

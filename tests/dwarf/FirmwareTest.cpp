@@ -235,7 +235,8 @@ TEST_F(DwarfFirmware, KindFourPeculiarities) {
         EXPECT_TRUE(other->Model().units.empty()) << kind;
     }
     std::vector<std::pair<uint32_t, uint32_t>> kind1Rows;
-    for (const DwarfLineRow& row : Open(1, path)->Lines().Rows()) kind1Rows.emplace_back(row.address, row.line);
+    auto kind1 = Open(1, path);
+    for (const DwarfLineRow& row : kind1->Lines().Rows()) kind1Rows.emplace_back(row.address, row.line);
     EXPECT_NE(kind1Rows, expectedRows);
 }
 

@@ -91,6 +91,26 @@ TEST(DwarfLines, NearestLineLooksAtMost58BytesDown) {
     EXPECT_EQ(r->reader->GetNearestLine(0x1000 + 57), 0u);  // odd distances never meet it
     EXPECT_EQ(r->reader->GetNearestLine(0x0FFE), 0u);
 
+    // The same answers as 30 probes in steps of 2, which near 0 go on from the top of the
+    // address space.
+    LineUnit v;
+    v.SetAddress(0x4).Copy().SetAddress(0x31).Line(1).Copy().SetAddress(0xFFFFFFF1).Line(1).Copy();
+    v.SetAddress(0x90).Line(1).Copy().EndSequence();
+    Bytes vb;
+    AppendLineUnit(vb, v);
+    auto w = Lines(1, vb);
+    const CDwarfLineTable& t = w->reader->Lines();
+    auto probes = [&](uint32_t a) {
+        uint32_t line = 0;
+        for (int i = 0; i < 30; ++i, a -= 2) {
+            if (t.Find(a, &line)) return line;
+            if (a == 0) break;
+        }
+        return 0u;
+    };
+    for (uint32_t a = 0; a < 0x200; ++a) ASSERT_EQ(t.GetNearestLine(a), probes(a)) << a;
+    EXPECT_EQ(t.GetNearestLine(3), 3u);  // from 0xFFFFFFF1
+
     auto empty = Lines(1, Bytes());
     EXPECT_EQ(empty->reader->GetNearestLine(2), 0u);
     EXPECT_EQ(empty->reader->GetLine(0), 0u);

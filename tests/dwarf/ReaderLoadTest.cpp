@@ -93,6 +93,12 @@ TEST_F(DwarfReaderLoad, FactoryByKind) {
         EXPECT_EQ(missing->GetNearestLine(0x110), 0u);
     }
     EXPECT_TRUE(presenter->Log().empty());
+    // The session's factory makes its manager here.
+    std::unique_ptr<CDbgInfoManager> session(CreateDbgInfoManager(path.c_str(), 4, nullptr));
+    auto* reader = dynamic_cast<CDwarfReader*>(session.get());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->Rules().kind, 4u);
+    EXPECT_EQ(reader->IsLoaded(), 1);
 }
 
 TEST_F(DwarfReaderLoad, SectionsInAnyOrder) {
