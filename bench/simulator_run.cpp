@@ -103,7 +103,8 @@ void RunTimed(benchmark::State& state, bool withBreakpoint) {
 void RunWithoutBreakpoints(benchmark::State& state) { RunTimed(state, false); }
 void RunWithAnUnreachedBreakpoint(benchmark::State& state) { RunTimed(state, true); }
 
-// One pass of the program per Run: from the breakpoint at main to the same breakpoint.
+// One pass of the program per Run: from the breakpoint at main to the same breakpoint.  A watchdog
+// stops a Run that does not come back (a core that never reaches main again).
 void RunFromBreakpointToBreakpoint(benchmark::State& state) {
     Workload& w = TheWorkload();
     if (!w.ready || !w.symbols.count("main")) return state.SkipWithError("the compute program did not load");
@@ -112,15 +113,34 @@ void RunFromBreakpointToBreakpoint(benchmark::State& state) {
     bp.flags = kBreakActive;
     bp.address = w.Symbol("main");
     w.sim.SetBreakpoint(&bp);
+    std::atomic<uint64_t> runs{0};
+    std::atomic<bool> finished{false}, stuck{false};
+    std::thread watchdog([&] {
+        uint64_t last = ~uint64_t{0};
+        while (!finished.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const uint64_t now = runs.load();
+            if (now == last) {
+                stuck = true;
+                w.sim.Stop();
+            }
+            last = now;
+        }
+    });
     w.sim.Reset();
     w.sim.Run(1);
     uint64_t instructions = 0;
     for (auto _ : state) {
+        if (stuck.load()) break;
         const uint64_t before = w.sim.GetCycleCount();
         w.sim.Run(1);
         instructions += w.sim.GetCycleCount() - before;
+        runs.fetch_add(1);
     }
+    finished = true;
+    watchdog.join();
     w.sim.ClearBreakpoint(&bp);
+    if (stuck.load()) return state.SkipWithError("the program did not come back to main");
     state.SetItemsProcessed(static_cast<int64_t>(instructions));
     state.counters["MIPS"] = benchmark::Counter(static_cast<double>(instructions) / 1e6, benchmark::Counter::kIsRate);
 }
