@@ -24,7 +24,7 @@ std::string Name(const ::testing::TestParamInfo<Build>& info) {
 std::vector<Build> Builds() {
     std::vector<Build> builds;
     for (const char* config : {"clang-O0", "clang-O2", "clang-Os"})
-        for (const char* program : {"sample", "ramprog"}) builds.push_back({config, program});
+        for (const char* program : {"sample", "compute", "irq", "ramprog"}) builds.push_back({config, program});
     return builds;
 }
 

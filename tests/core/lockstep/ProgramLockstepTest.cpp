@@ -210,7 +210,9 @@ TEST_P(ProgramLockstep, RunsToDoneInStepWithUnicorn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Committed, ProgramLockstep,
-    ::testing::Values(Program{"clang-O0", "sample"}, Program{"clang-O2", "sample"}, Program{"clang-Os", "sample"}),
+    ::testing::Values(Program{"clang-O0", "sample"}, Program{"clang-O2", "sample"}, Program{"clang-Os", "sample"},
+                      Program{"clang-O0", "compute"}, Program{"clang-O2", "compute"},
+                      Program{"clang-Os", "compute"}),
     [](const ::testing::TestParamInfo<Program>& info) {
         std::string name = std::string(info.param.config) + "_" + info.param.name;
         for (char& c : name)
