@@ -110,14 +110,20 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
     CPUSTATE& s = *state_;
     const bool check = stopAtBreakpoints != 0;
     uint64_t cycles = 0;
-    bool slept = false;
+    bool slept = false;           // this run started the sleep thread
+    bool asleep = sawSleep_;      // the core was found asleep and has not run since
     for (;;) {
-        if (SleepStateNow() == 0) {
-            if (slept) {
-                sleep_.Join(s);  // woken: the sleep thread ends with its pass
-                slept = false;
+        if (s.sleepState.Load() == 0) {
+            bool entered = false;
+            if (asleep) {
+                if (slept) {
+                    sleep_.Join(s);  // woken: the sleep thread ends with its pass
+                    slept = false;
+                }
+                asleep = false;
+                entered = EnterPendingException(s);
             }
-            if (!sawSleep_ || !TakeWakeException()) {
+            if (!entered) {
                 StepInstruction(s);
                 cycles += s.lastCycles;
             }
@@ -125,7 +131,7 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
             // Asleep: nothing executes until an interrupt, an event or the peripheral library
             // wakes the core; the stop flag and the breakpoint at PC are still tested.  After
             // WFI or WFE the sleep thread keeps SysTick and the timers going meanwhile.
-            sawSleep_ = true;
+            asleep = true;
             if (!slept) {
                 sleep_.Start(s);
                 slept = true;
@@ -135,6 +141,7 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
         if (StopRequested()) break;
         if (check && MayBreakAt(s.R[15]) && CheckBreakpoint()) break;
     }
+    sawSleep_ = asleep;
     // Halted: no thread advances time or touches memory the host reads.
     if (slept) sleep_.Stop();
     ChargeElapsed(cycles);
