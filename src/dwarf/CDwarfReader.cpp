@@ -55,6 +55,8 @@ void CDwarfReader::ResetModel() {
     m_lastStackPointer = 0;
     m_model.Clear();
     m_lines.Clear();
+    m_locEntries.clear();
+    m_locListIndex.clear();
     m_frameTable = std::make_unique<CDwarfFrameTable>();
     for (auto& s : m_sections) s.reset();
     for (auto& d : m_sectionData) d.reset();

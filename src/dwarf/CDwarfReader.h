@@ -16,6 +16,7 @@
 #include "dwarf/CDwarfModel.h"
 #include "dwarf/CallStackFrame.h"
 #include "dwarf/DwarfKindRules.h"
+#include "dwarf/DwarfLocationRecords.h"
 #include "dwarf/DwarfUnwinder.h"
 #include "session/FileLoader.h"
 
@@ -70,6 +71,23 @@ public:
     // Searches of the model, by the kind's rules.
     DWCOMPUNIT* FindCompUnit(uint32_t address) const { return m_model.FindCompUnit(address); }
     DWDIE* ResolveTypeRef(const DWDIE* entry) const { return m_model.ResolveType(entry); }
+    // Location expressions.  EvaluateLocation evaluates a DW_AT_location, DW_AT_data_member_location
+    // or DW_AT_frame_base attribute into result, pushing onto stack; the first form uses the
+    // target's PC for location lists and the unit, the second the pc given (kind 3's form, to which
+    // the item builder passes the target's PC: both give the same answer then).
+    void EvaluateLocation(DWLOCSTACK* stack, DWVARLOCATION* result, const DWATTR* attribute, CDbgTarget* target);
+    void EvaluateLocation(DWLOCSTACK* stack, DWVARLOCATION* result, const DWATTR* attribute, uint32_t pc,
+                          CDbgTarget* target);
+    // The frame base of the function holding the target's PC, from its DW_AT_frame_base location
+    // list; 0 when it cannot be found.
+    uint32_t EvaluateFrameBase(const DWCOMPUNIT* unit, CDbgTarget* target) const;
+    // .debug_loc as parsed (kinds 4 and 3): every entry in section order, terminators included,
+    // and the lists by the offset of their first entry, ascending.
+    const std::vector<DWLOCENTRY>& LocEntries() const { return m_locEntries; }
+    const std::vector<DWLOCLIST>& LocListIndex() const { return m_locListIndex; }
+    // The list starting at that .debug_loc offset, or null.
+    const DWLOCLIST* FindLocList(uint32_t offset) const;
+
     // The type text of the chain of DW_AT_type entries that starts at type ("" for null).
     void BuildTypeName(const DWDIE* type, std::string& out) const;
     // Every target access of the value operations passes its address through here.
@@ -118,6 +136,8 @@ private:
     void ResetModel();
     std::string FunctionText(const DWCOMPUNIT* unit, const DWDIE* function, uint32_t options, uint32_t pc) const;
     DWDIE* InnermostScope(DWDIE* function, uint32_t pc) const;
+    void EvaluateLocationAt(DWLOCSTACK* stack, DWVARLOCATION* result, const DWATTR* attribute, const uint32_t* pc,
+                            CDbgTarget* target);
 
     const DwarfKindRules& m_rules;
     CDbgTarget* m_target;  // kept, never used: operations are given the target
@@ -137,5 +157,8 @@ private:
     uint32_t m_selectedFrame = 0;
     uint32_t m_lastStackPointer = 0;
 
-    // Variable items (location lists, issued items, the locals list, expanded pointers) join here.
+    std::vector<DWLOCENTRY> m_locEntries;         // .debug_loc entries (kinds 4 and 3)
+    std::vector<DWLOCLIST> m_locListIndex;        // their lists, by first offset
+
+    // Variable items (issued items, the locals list, expanded pointers) join here.
 };

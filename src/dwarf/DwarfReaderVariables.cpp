@@ -1,9 +1,9 @@
-// Variable items: lookup, locals, values and location lists.
+// Variable items: lookup, locals and values.
 //
-// Minimal bodies: variable items are not built yet, so every lookup finds nothing, nothing is
-// formatted or written, and no location list is kept.  The reader, its model (entries, scopes,
-// type references, the unit's variable maps and their links) and the call stack's selected frame
-// are in place for them.
+// Minimal bodies: variable items are not built yet, so every lookup finds nothing and nothing is
+// formatted or written.  The reader, its model (entries, scopes, type references, the unit's
+// variable maps and their links), location expressions and the call stack's selected frame are in
+// place for them.
 #include "dwarf/CDwarfReader.h"
 
 VYXIVARITEM* CDwarfReader::GetVariable(CDbgTarget*, const char*) { return nullptr; }
@@ -13,7 +13,5 @@ void* CDwarfReader::GetLocals(CDbgTarget*) { return nullptr; }
 int CDwarfReader::FormatValue(CDbgTarget*, VYXIVARITEM*, uint32_t) { return 0; }
 
 void CDwarfReader::SetValue(CDbgTarget*, const char*, void*) {}
-
-void CDwarfReader::ParseLocSection(const uint8_t*, uint32_t) {}
 
 void CDwarfReader::FreeLocalItems() {}

@@ -1,0 +1,145 @@
+// Location expressions: the choice of a location list's entry, the frame base that DW_OP_fbreg
+// adds to its offset, and the hand-over to the expression machine.
+#include "dwarf/CDwarfReader.h"
+#include "dwarf/DwarfCursor.h"
+#include "dwarf/DwarfExpression.h"
+#include "dwarf/DwarfOpcodes.h"
+#include "session/CDbgTarget.h"
+
+namespace {
+
+// What one evaluation knows when DW_OP_fbreg asks for its base.
+struct FrameBaseContext {
+    const CDwarfReader* reader;
+    const DWCOMPUNIT* unit;
+    CDbgTarget* target;
+};
+
+DwarfFrameBase FrameBaseOf(void* context) {
+    const FrameBaseContext& c = *static_cast<const FrameBaseContext*>(context);
+    if (c.reader->Rules().frameBase == FrameBaseSource::SelectedFrameCfa) {
+        const std::vector<CALLSTACKFRAME>& frames = c.reader->CallStack();
+        const uint32_t selected = c.reader->SelectedFrame();
+        if (selected < frames.size()) return {true, frames[selected].cfa};
+        return {false, 0};
+    }
+    return {true, c.reader->EvaluateFrameBase(c.unit, c.target)};
+}
+
+}  // namespace
+
+void CDwarfReader::EvaluateLocation(DWLOCSTACK* stack, DWVARLOCATION* result, const DWATTR* attribute,
+                                    CDbgTarget* target) {
+    EvaluateLocationAt(stack, result, attribute, nullptr, target);
+}
+
+void CDwarfReader::EvaluateLocation(DWLOCSTACK* stack, DWVARLOCATION* result, const DWATTR* attribute, uint32_t pc,
+                                    CDbgTarget* target) {
+    EvaluateLocationAt(stack, result, attribute, &pc, target);
+}
+
+void CDwarfReader::EvaluateLocationAt(DWLOCSTACK* stack, DWVARLOCATION* result, const DWATTR* attribute,
+                                      const uint32_t* givenPc, CDbgTarget* target) {
+    if (stack == nullptr || result == nullptr || attribute == nullptr) return;
+    result->valid = 1;
+    if (m_rules.locationClearsRegisterFlag) result->isRegister = 0;
+
+    // The unit holding the PC, found once: first thing where the frame base needs it, else only
+    // for a location list.
+    bool unitFound = false;
+    uint32_t pc = 0;
+    const DWCOMPUNIT* unit = nullptr;
+    auto findUnit = [&]() {
+        if (!unitFound) {
+            unitFound = true;
+            if (givenPc != nullptr) pc = *givenPc;
+            else if (target != nullptr) pc = target->GetProgramCounter();
+            else return unit;
+            unit = FindCompUnit(pc);
+        }
+        return unit;
+    };
+    if (m_rules.frameBase == FrameBaseSource::EvaluateFrameBase) findUnit();
+
+    const uint8_t* expression = nullptr;
+    uint32_t length = 0;
+    if (attribute->form == dw::FORM_data4) {
+        // A .debug_loc offset: kind 1 keeps no lists and leaves the record as it is.
+        if (m_rules.locationListFallback == LocationListFallback::NotUsed) return;
+        if (findUnit() == nullptr) return;
+        const DWLOCLIST* list = FindLocList(attribute->Low32());
+        if (list == nullptr) return;
+        const uint32_t pcOffset = pc - unit->lowPc;
+        const DWLOCENTRY* chosen = nullptr;
+        for (uint32_t i = list->first; i < list->first + list->count && i < m_locEntries.size(); ++i) {
+            const DWLOCENTRY& entry = m_locEntries[i];
+            // The end is the first address past the range: at an end, the next entry applies.
+            if (!entry.IsTerminator() && entry.begin <= pcOffset && pcOffset < entry.end) {
+                chosen = &entry;
+                break;
+            }
+        }
+        if (chosen == nullptr) {
+            if (m_rules.locationListFallback == LocationListFallback::Invalid || list->count == 0 ||
+                list->first >= m_locEntries.size()) {
+                result->valid = 0;
+                return;
+            }
+            chosen = &m_locEntries[list->first];
+        }
+        result->isRegister = 0;
+        expression = chosen->expression;
+        length = chosen->expression != nullptr ? chosen->length : 0;
+    } else if (attribute->IsBlock()) {
+        const DWBLOCK block = attribute->Block();
+        expression = block.data;
+        length = block.data != nullptr ? block.length : 0;
+    } else {
+        return;
+    }
+
+    FrameBaseContext context{this, unit, target};
+    DwarfExpression(m_rules, target, &FrameBaseOf, &context).Evaluate(expression, length, *stack, *result);
+}
+
+uint32_t CDwarfReader::EvaluateFrameBase(const DWCOMPUNIT* unit, CDbgTarget* target) const {
+    if (unit == nullptr || target == nullptr) return 0;
+    const uint32_t pc = target->GetProgramCounter();
+    const DWDIE* function = unit->FindCompUnitFunction(pc);
+    if (function == nullptr) return 0;
+    const DWATTR* frameBase = function->FindAttribute(dw::AT_frame_base);
+    if (frameBase == nullptr || frameBase->form != dw::FORM_data4) return 0;
+    const uint32_t size = SectionSize(kSlotLoc);
+    const uint32_t offset = frameBase->Low32();
+    if (offset > size) return 0;
+
+    // The raw list, little-endian, bounded by the section: an entry that does not fit ends it.
+    DwarfCursor list(SectionData(kSlotLoc), size, false);
+    list.Seek(offset);
+    uint32_t base = 0;
+    while (list.Has(8)) {
+        const uint32_t begin = list.U32();
+        const uint32_t end = list.U32();
+        if (begin == 0 && end == 0) break;
+        const uint32_t length = list.U16();
+        DwarfCursor expression = list.Sub(length);
+        if (!list.Ok()) break;
+        if (!(begin + unit->lowPc <= pc && pc < end + unit->lowPc)) continue;
+        // Only the first opcode of the entry that holds the PC counts.
+        const uint8_t op = expression.U8();
+        if (!expression.Ok()) break;
+        auto reg = [target](uint32_t number) { return DwarfExpression::ReadRegister(target, number); };
+        uint64_t value = 0;
+        if (op >= dw::OP_reg0 && op <= dw::OP_reg31) {
+            base = reg(op - dw::OP_reg0);
+        } else if (op == dw::OP_regx) {
+            if (ReadLebOperand(expression, false, &value)) base = reg(uint32_t(value));
+        } else if (op >= dw::OP_breg0 && op <= dw::OP_breg31) {
+            if (ReadLebOperand(expression, true, &value)) base = reg(op - dw::OP_breg0) + uint32_t(value);
+        } else if (op == dw::OP_fbreg) {
+            if (ReadLebOperand(expression, true, &value)) base = reg(13) + uint32_t(value);
+        }
+        break;
+    }
+    return base;
+}
