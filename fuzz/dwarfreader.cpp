@@ -1,7 +1,8 @@
 // Section bytes from outside.  Input: one byte (bits 0-1 the kind, bit 2 big-endian), five
 // little-endian 16-bit sizes (abbrev, info, line, frame, str), then the sections' bytes in that
-// order (sizes are cut to what the input holds).  Whatever the bytes, the parsers and every
-// query afterwards answer without fault, and the model stays inside its sections.
+// order (sizes are cut to what the input holds); whatever follows is .debug_loc.  Whatever the
+// bytes, the parsers and every query afterwards answer without fault, the model stays inside its
+// sections, and location lists and expressions stay inside theirs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "dwarf/CDwarfSuppKind1.h"
 #include "dwarf/CDwarfSuppKind3.h"
 #include "dwarf/CDwarfSuppKind4.h"
+#include "dwarf/DwarfExpression.h"
+#include "dwarf/DwarfFrameBaseList.h"
 #include "session/CDbgTarget.h"
 
 namespace {
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t kind = data[0] & 3;
     const bool bigEndian = (data[0] & 4) != 0;
     // Each section in a buffer of its own, so that the sanitizer sees any read past its end.
-    std::vector<std::vector<uint8_t>> sections(5);
+    std::vector<std::vector<uint8_t>> sections(6);
     size_t at = 11;
     for (int i = 0; i < 5; ++i) {
         size_t n = size_t(data[1 + 2 * i]) | size_t(data[2 + 2 * i]) << 8;
@@ -82,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sections[size_t(i)].assign(data + at, data + at + n);
         at += n;
     }
+    sections[5].assign(data + at, data + size);
     auto bytes = [&](int i) { return sections[size_t(i)].empty() ? nullptr : sections[size_t(i)].data(); };
     auto length = [&](int i) { return uint32_t(sections[size_t(i)].size()); };
 
@@ -92,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sections[4].empty()) str = {bytes(4), length(4)};
     reader->Model().ParseInfoSection(bytes(1), length(1), str, bigEndian);
     reader->Lines().ParseLineSection(bytes(2), length(2), bigEndian);
+    reader->ParseLocSection(bytes(5), length(5));
 
     const CDwarfModel& model = reader->Model();
     auto inside = [&](const void* p, size_t n, int section) {
@@ -99,7 +104,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* s = bytes(section);
         return s != nullptr && b >= s && b + n <= s + length(section);
     };
+    for (const DWLOCENTRY& e : reader->LocEntries())
+        if (e.expression != nullptr) Check(inside(e.expression, e.length, 5), "a location entry outside .debug_loc");
+    for (const DWLOCLIST& l : reader->LocListIndex())
+        Check(l.count != 0 && l.first + l.count <= reader->LocEntries().size(), "a list outside the entries");
     PatternTarget target;
+    // The location bytes as one expression, and the frame base of every list start.
+    {
+        DWLOCSTACK stack;
+        DWVARLOCATION result{};
+        DwarfExpression(reader->Rules(), &target, nullptr, nullptr).Evaluate(bytes(5), length(5), stack, result);
+        for (const DWLOCLIST& l : reader->LocListIndex())
+            FrameBaseFromList(bytes(5), length(5), l.offset, 0, 0x10, &target);
+    }
     reader->PublishLines();
     for (const DWCOMPUNIT* unit : model.units) {
         Check(unit->HasCode(), "a unit without code among the units with code");
@@ -108,6 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const DWATTR& a : die.Attributes()) {
                 if (a.IsBlock() && a.Block().length != 0) Check(inside(a.Block().data, a.Block().length, 1), "a block outside .debug_info");
                 if (a.Text() != nullptr) (void)std::strlen(a.Text());
+            }
+            for (const DWATTR& a : die.Attributes()) {
+                if (a.attribute != dw::AT_location && a.attribute != dw::AT_data_member_location &&
+                    a.attribute != dw::AT_frame_base)
+                    continue;
+                DWLOCSTACK stack;
+                stack.Push(0x20000000);
+                DWVARLOCATION result{};
+                target.regs[15] = unit->lowPc + 2;
+                reader->EvaluateLocation(&stack, &result, &a, &target);
+                reader->EvaluateLocation(&stack, &result, &a, unit->lowPc, &target);
+                Check(stack.Size() <= 1 + 2 * (a.IsBlock() ? a.Block().length : 0xFFFF), "more values than opcodes");
             }
             std::string text;
             reader->BuildTypeName(&die, text);
@@ -129,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(reader->GetFrameCount() <= CDwarfReader::kMaxCallStackFrames, "too many frames");
             reader->SelectFrame(&target, 1);
             reader->GetReturnAddress();
+            reader->EvaluateFrameBase(unit, &target);
         }
     }
     for (const DWCOMPUNIT* unit : model.dataUnits) {

@@ -1,9 +1,8 @@
 // Location expressions: the choice of a location list's entry, the frame base that DW_OP_fbreg
 // adds to its offset, and the hand-over to the expression machine.
 #include "dwarf/CDwarfReader.h"
-#include "dwarf/DwarfCursor.h"
 #include "dwarf/DwarfExpression.h"
-#include "dwarf/DwarfOpcodes.h"
+#include "dwarf/DwarfFrameBaseList.h"
 #include "session/CDbgTarget.h"
 
 namespace {
@@ -109,37 +108,6 @@ uint32_t CDwarfReader::EvaluateFrameBase(const DWCOMPUNIT* unit, CDbgTarget* tar
     if (function == nullptr) return 0;
     const DWATTR* frameBase = function->FindAttribute(dw::AT_frame_base);
     if (frameBase == nullptr || frameBase->form != dw::FORM_data4) return 0;
-    const uint32_t size = SectionSize(kSlotLoc);
-    const uint32_t offset = frameBase->Low32();
-    if (offset > size) return 0;
-
-    // The raw list, little-endian, bounded by the section: an entry that does not fit ends it.
-    DwarfCursor list(SectionData(kSlotLoc), size, false);
-    list.Seek(offset);
-    uint32_t base = 0;
-    while (list.Has(8)) {
-        const uint32_t begin = list.U32();
-        const uint32_t end = list.U32();
-        if (begin == 0 && end == 0) break;
-        const uint32_t length = list.U16();
-        DwarfCursor expression = list.Sub(length);
-        if (!list.Ok()) break;
-        if (!(begin + unit->lowPc <= pc && pc < end + unit->lowPc)) continue;
-        // Only the first opcode of the entry that holds the PC counts.
-        const uint8_t op = expression.U8();
-        if (!expression.Ok()) break;
-        auto reg = [target](uint32_t number) { return DwarfExpression::ReadRegister(target, number); };
-        uint64_t value = 0;
-        if (op >= dw::OP_reg0 && op <= dw::OP_reg31) {
-            base = reg(op - dw::OP_reg0);
-        } else if (op == dw::OP_regx) {
-            if (ReadLebOperand(expression, false, &value)) base = reg(uint32_t(value));
-        } else if (op >= dw::OP_breg0 && op <= dw::OP_breg31) {
-            if (ReadLebOperand(expression, true, &value)) base = reg(op - dw::OP_breg0) + uint32_t(value);
-        } else if (op == dw::OP_fbreg) {
-            if (ReadLebOperand(expression, true, &value)) base = reg(13) + uint32_t(value);
-        }
-        break;
-    }
-    return base;
+    return FrameBaseFromList(SectionData(kSlotLoc), SectionSize(kSlotLoc), frameBase->Low32(), unit->lowPc, pc,
+                             target);
 }
