@@ -18,7 +18,9 @@ struct TypeEntry {
 
 class TypeUnit {
 public:
-    explicit TypeUnit(const std::vector<TypeEntry>& entries) {
+    // The unit starts the section, so its offsets serve unit-relative and section-absolute
+    // references alike.
+    explicit TypeUnit(const std::vector<TypeEntry>& entries, uint32_t kind = 1) {
         // One abbreviation per shape and tag.
         std::vector<Abbrev> abbrevs = {{kCu, dw::TAG_compile_unit, true, {{dw::AT_name, dw::FORM_string}, {dw::AT_low_pc, dw::FORM_addr}, {dw::AT_high_pc, dw::FORM_addr}}}};
         std::vector<uint32_t> codes;
@@ -50,7 +52,7 @@ public:
         SectionSet s;
         s.abbrev = abbrev.data;
         s.info = m_info.data;
-        m_reader = ReaderFromSections(1, std::move(s));
+        m_reader = ReaderFromSections(kind, std::move(s));
     }
     std::string Text(size_t index) const {
         const DWCOMPUNIT* u = m_reader->reader->Model().units.at(0);
@@ -64,8 +66,10 @@ private:
     std::unique_ptr<SectionReader> m_reader;
 };
 
-TEST(DwarfTypeName, TextsOfChains) {
-    using dw::Tag;
+class DwarfTypeNameKinds : public ::testing::TestWithParam<uint32_t> {};
+INSTANTIATE_TEST_SUITE_P(Kinds, DwarfTypeNameKinds, ::testing::Values(1u, 4u, 3u));
+
+TEST_P(DwarfTypeNameKinds, TextsOfChains) {
     const TypeUnit u({
         /*0*/ {dw::TAG_base_type, "int", -1},
         /*1*/ {dw::TAG_pointer_type, nullptr, 0},       // int *
@@ -94,7 +98,12 @@ TEST(DwarfTypeName, TextsOfChains) {
         /*24*/ {dw::TAG_typedef, "Inner", 11},
         /*25*/ {dw::TAG_typedef, "Outer", 24},          // the nearer typedef names the struct
         /*26*/ {dw::TAG_typedef, "UT", 16},             // typedef union U UT
-    });
+        /*27*/ {dw::TAG_typedef, "IP", 1},              // typedef int *IP: the name is not shown
+        /*28*/ {dw::TAG_typedef, "EE", 19},             // typedef enum E EE
+        /*29*/ {dw::TAG_pointer_type, nullptr, 28},     // EE *
+        /*30*/ {dw::TAG_typedef, "CT", 18},             // typedef class C CT
+        /*31*/ {dw::TAG_const_type, nullptr, 12},       // const T
+    }, GetParam());
     const struct {
         size_t entry;
         const char* text;
@@ -104,7 +113,8 @@ TEST(DwarfTypeName, TextsOfChains) {
         {10, "struct S* "},    {12, "struct T "},    {13, "struct T *"},    {15, "unsigned int "},
         {17, "union*"},        {18, "class"},        {19, "enum E "},       {20, "enum E *"},
         {21, "*"},             {22, "int  "},        {23, "int& "},         {25, "struct Inner "},
-        {26, "union UT "},
+        {26, "union UT "},     {27, "int* "},        {29, "enum EE *"},     {30, "class CT "},
+        {31, "struct T  const"},
     };
     for (const auto& c : cases) EXPECT_EQ(u.Text(c.entry), c.text) << c.entry;
 }
