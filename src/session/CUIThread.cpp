@@ -25,20 +25,26 @@ void CEnterDugDlg::OnCancelButton() {
     PrintToOutputWindow("\r\nEnter debug was canceled by user!\r\n");
 }
 
+BOOL CEnterDugDlg::OnCopyData(const COPYDATASTRUCT* data) {
+    if (data && data->lpData && data->cbData > 0) {
+        const char* text = static_cast<const char*>(data->lpData);
+        m_status.assign(text, strnlen(text, data->cbData));
+        CurrentPresenter()->ProgressText(m_status.c_str());
+    }
+    return TRUE;
+}
+
+intptr_t CEnterDugDlg::OnProgressMessage(uintptr_t wParam, intptr_t) {
+    m_progress.SetPos(static_cast<int>(wParam));
+    return 0;
+}
+
 intptr_t CEnterDugDlg::WindowProc(UINT message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
-    case WM_COPYDATA: {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (data && data->lpData && data->cbData > 0) {
-            const char* text = static_cast<const char*>(data->lpData);
-            m_status.assign(text, strnlen(text, data->cbData));
-            CurrentPresenter()->ProgressText(m_status.c_str());
-        }
-        return 1;
-    }
+    case WM_COPYDATA:
+        return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case kProgressMessage:
-        m_progress.SetPos(static_cast<int>(wParam));
-        return 0;
+        return OnProgressMessage(wParam, lParam);
     case WM_CLOSE:
         m_progress.Attach(0);
         return 0;
@@ -57,19 +63,29 @@ void CUIThread::Start() {
 
 void CUIThread::Main() {
     EnsureMessageQueue();
-    {
-        CEnterDugDlg dialog(m_app);
-        m_dialogWindow = dialog.Handle();
-        m_ready = true;
-        auto presenter = CurrentPresenter();
-        RunMessageLoop([&](const MSG& msg) {
-            // Every message of the thread's queue goes to the dialog first.
-            SendMessageA(dialog.Handle(), msg.message, msg.wParam, msg.lParam);
-            if (presenter->ProgressCancelPressed() && !m_app.m_bCancelled) dialog.OnCancelButton();
-            return true;
-        });
-        m_dialogWindow = nullptr;
-    }
+    if (InitInstance()) RunMessageLoop([this](const MSG& msg) { return PreTranslateMessage(msg); });
+    ExitInstance();
+}
+
+bool CUIThread::InitInstance() {
+    m_dialog = std::make_unique<CEnterDugDlg>(m_app);
+    m_presenter = CurrentPresenter();
+    m_dialogWindow = m_dialog->Handle();
+    m_ready = true;
+    return true;
+}
+
+bool CUIThread::PreTranslateMessage(const MSG& msg) {
+    // Every message of the thread's queue goes to the dialog first.
+    SendMessageA(m_dialog->Handle(), msg.message, msg.wParam, msg.lParam);
+    if (m_presenter->ProgressCancelPressed() && !m_app.m_bCancelled) m_dialog->OnCancelButton();
+    return true;
+}
+
+void CUIThread::ExitInstance() {
+    m_dialogWindow = nullptr;
+    m_dialog.reset();
+    m_presenter.reset();
     m_exited = true;
 }
 

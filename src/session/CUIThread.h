@@ -9,6 +9,7 @@
 #include "session/CTextProgressCtrl.h"
 
 class CQuorbelApp;
+class Presenter;
 
 class CEnterDugDlg {
 public:
@@ -24,6 +25,11 @@ public:
     const std::string& StatusText() const { return m_status; }
     CTextProgressCtrl& Progress() { return m_progress; }
     void OnCancelButton();
+
+    // WM_COPYDATA: the carried text becomes the status text.
+    BOOL OnCopyData(const COPYDATASTRUCT* data);
+    // Message 0x466: wParam is the bar's new position.
+    intptr_t OnProgressMessage(uintptr_t wParam, intptr_t lParam);
 
 private:
     intptr_t WindowProc(UINT message, uintptr_t wParam, intptr_t lParam);
@@ -52,8 +58,16 @@ public:
 
 private:
     void Main();
+    // On the thread: the dialog comes up and the ready flag is set.
+    bool InitInstance();
+    // Each message of the thread's queue, before the loop would dispatch it.
+    bool PreTranslateMessage(const MSG& msg);
+    // On the thread after its loop: the dialog goes and the exited flag is set.
+    void ExitInstance();
 
     CQuorbelApp& m_app;
+    std::unique_ptr<CEnterDugDlg> m_dialog;
+    std::shared_ptr<Presenter> m_presenter;
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_exited{false};
     std::atomic<HWND> m_dialogWindow{nullptr};

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,12 @@ void RunDownloadJob(DOWNLOADJOB* job) {
     if (job == nullptr) return;
     job->result = 0;
     if (g_pDbgTarget == nullptr || job->path == nullptr) return;
-    job->result = job->isBinary ? DownloadBinary(g_pDbgTarget, job->path, job->address)
-                                : DownloadApplication(g_pDbgTarget, job->path);
+    // A file too large for memory fails the job; nothing may escape into the host.
+    try {
+        job->result = job->isBinary ? DownloadBinary(g_pDbgTarget, job->path, job->address)
+                                    : DownloadApplication(g_pDbgTarget, job->path);
+    } catch (const std::bad_alloc&) {
+        job->result = 0;
+        ReportFileError();
+    }
 }

@@ -7,7 +7,8 @@
 
 // Fills words 0 to the last driver word of g_DrvFuncs; the host's words after them stay.
 void BuildDriverFunctions();
-// GetInterface and entry 25: copy the record, refill the table, reset the call-stack numbers.
+// GetInterface and entry 25: copy the record and refill the table (GetInterface also resets the
+// call-stack numbers).
 void AdoptHostInfo(const DBGHOSTINFO* info);
 
 // Entering and leaving debug.

@@ -94,10 +94,9 @@ DBGDRVFUNCS* GetInterface(DBGHOSTINFO* info) {
     return &g_DrvFuncs;
 }
 
+// A record handed over during a session keeps the call-stack numbers the host chose.
 intptr_t DrvUpdateHostInfo(DBGHOSTINFO* info) {
     AdoptHostInfo(info);
-    g_CallStackFirst = kDefaultCallStackFirst;
-    g_CallStackSecond = kDefaultCallStackSecond;
     return 1;
 }
 

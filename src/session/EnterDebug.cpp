@@ -238,7 +238,7 @@ intptr_t DrvEnterDebug() {
     if (!BeginEnterDebug(&kind)) return 0;
 
     // The start-up runs on a worker while this thread shows progress and pumps its messages.
-    Event done(true, false);
+    Event done(true, false, "VyxInitCM3DbgTarget");
     std::atomic<uint32_t> doneFlag{0};
     std::atomic<intptr_t> initialized{0};
     JoinableThread worker([&] {
@@ -301,6 +301,10 @@ intptr_t ConfigXDI(uint32_t kind, uint32_t argument, XDICONFIGINFO* info) {
     if (!path || strnlen(path, kPathSize) == 0 || strnlen(path, kPathSize) == kPathSize) return 0;
     HMODULE module = LoadLibraryA(path);
     if (!module) return 0;
-    if (kind <= 2) ConfigureDriverByType(kind, module, argument, info);
+    ConfigureDriverLibrary(kind, module, argument, info);
     return FreeLibrary(module);
+}
+
+void ConfigureDriverLibrary(uint32_t kind, void* module, uint32_t argument, XDICONFIGINFO* info) {
+    if (kind <= 2) ConfigureDriverByType(kind, module, argument, info);
 }

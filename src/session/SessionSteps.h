@@ -45,6 +45,8 @@ void CallExecCallBacks(CDbgTarget* target);
 // Driver configuration outside a session: kinds 0 RDI, 1 JDI, 2 AGDI.
 struct XDICONFIGINFO;
 void ConfigureDriverByType(uint32_t kind, void* module, uint32_t argument, XDICONFIGINFO* info);
+// ConfigXDI's dispatch on the loaded library: kinds 0-2 go to ConfigureDriverByType, others do nothing.
+void ConfigureDriverLibrary(uint32_t kind, void* module, uint32_t argument, XDICONFIGINFO* info);
 
 // Run control's source-line step (1 into calls, 0 over them) and the command line.
 int StepSourceLine(uint32_t into);

@@ -45,6 +45,14 @@ TEST_F(DriverTable, GetInterfaceFillsDriverWordsAndKeepsHostWords) {
     DBGHOSTINFO changed = info;
     changed.message = 0x4711;
     changed.clockMHz = 72.0;
+    // Entry 25 takes the record during a session and keeps the host's call-stack numbers.
+    changed.clockMHz = 48.0;
+    EXPECT_EQ(DrvUpdateHostInfo(&changed), 1);
+    EXPECT_EQ(g_HostInfo.clockMHz, 48.0);
+    EXPECT_EQ(t->word[Drv::HostClearCallStack], hostFn);
+    EXPECT_EQ(g_CallStackFirst, 1u);
+    EXPECT_EQ(g_CallStackSecond, 2u);
+    changed.clockMHz = 72.0;
     EXPECT_EQ(GetInterface(&changed), t);
     EXPECT_EQ(t->word[Drv::HostClearCallStack], hostFn);
     EXPECT_EQ(g_HostInfo.clockMHz, 72.0);
