@@ -34,7 +34,8 @@ bool HasElfMagic(const char* path) {
     return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
-// The whole init script, NUL-terminated at the bytes read; empty when it does not open or is empty.
+// The whole init script; empty when it does not open or is empty.  A script beyond the limit (or
+// a device that never ends) is refused with a message: running only its beginning would be wrong.
 std::string ReadInitScript(const char* path) {
     if (!path || !*path) return {};
     FILE* f = fopen(NativePath(path).c_str(), "rb");
@@ -42,9 +43,17 @@ std::string ReadInitScript(const char* path) {
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < kMaxInitScript)
-        text.append(buffer, std::min(n, kMaxInitScript - text.size()));
+    bool tooLarge = false;
+    while (!tooLarge && (n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        tooLarge = n > kMaxInitScript - text.size();
+        if (!tooLarge) text.append(buffer, n);
+    }
     fclose(f);
+    if (tooLarge) {
+        PrintToOutputWindow("Init script %s is larger than %u bytes: not run\n", path,
+                            static_cast<unsigned>(kMaxInitScript));
+        return {};
+    }
     return text;
 }
 

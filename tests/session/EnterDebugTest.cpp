@@ -246,6 +246,17 @@ TEST_F(EnterDebug, OutcomeTable) {
     }
 }
 
+TEST_F(EnterDebug, OversizedInitScriptIsRefusedNotCut) {
+    SetDebugFile(Elf());
+    std::string big = Write("big.ini", std::string((16u << 20) + 1, 'x'));
+    snprintf(target->initScript, sizeof target->initScript, "%s", big.c_str());
+    initResult = 0;
+    g_scriptResult = 1;  // a script that ran would make the entry succeed
+    EXPECT_EQ(DrvEnterDebug(), 0);
+    EXPECT_TRUE(g_scriptText.empty());
+    EXPECT_NE(Output().find("Init script " + big + " is larger than"), std::string::npos) << Output();
+}
+
 TEST_F(EnterDebug, RunToMainArmsTheAddressWithoutTheThumbBit) {
     SetDebugFile(Elf());
     options->loadDebugInfoSim = 1;
