@@ -278,14 +278,12 @@ int CAGDIAgent::SetStartRegisters(uint32_t start) {
         return 0;
     }
     SetProgramCounter(pc & ~1u);
-    // A stack pointer that could not be read is not written as 0.
+    // A stack pointer that could not be read is not written as 0; the start goes on without it.
     uint32_t sp = 0;
-    if (!ReadWord(start, &sp)) {
-        ReportError("Set Start PC value fail...\n");
-        return 0;
+    if (ReadWord(start, &sp)) {
+        AGDIREGVALUE value{sp, 0};
+        m_pRegAcc(Agdi::RegWrite, Reg::SP, &value);
     }
-    AGDIREGVALUE value{sp, 0};
-    m_pRegAcc(Agdi::RegWrite, Reg::SP, &value);
     uint32_t vtor = start;
     return MemAcc(Agdi::MemWriteVector, &vtor, kVectorTableOffsetRegister, 4) == 0 ? 1 : 0;
 }
@@ -346,7 +344,7 @@ void CAGDIAgent::Reset() {
 #if TAVRIK_EDITION == 2
     FlushReadCache();
 #else
-    RunInitScriptOnReset(this);
+    if (!RunTargetInitScript(this)) ReportError("cann't analyze the init script file...\n");
 #endif
 }
 

@@ -199,7 +199,14 @@ bool CJDIAgent::ReadSegments(const char* path, LOADERHANDLE* keepOpen, bool init
     LOADERHANDLE local = kLoaderFailure;
     walk.keepOpen = keepOpen != nullptr ? keepOpen : &local;
     int percent = 0;
+    bool announced = false;
     if (initializing && kEdition == 2) walk.visit = [](uint32_t, uint32_t) { ReportProgressText("Download..."); };
+    // A download shows its text once the file is open, before its first segment.
+    auto announce = [&announced] {
+        if (kEdition == 2 && !announced) ReportProgressText("Download...");
+        announced = true;
+    };
+    if (!initializing) walk.visit = [&announce](uint32_t, uint32_t) { announce(); };
     // Visiting from the last segment and linking each at the head leaves the list in file order.
     const bool walked = WalkProgramSections(path, walk, info, counts, [&](const ProgramSegment& segment) {
         auto* data = new (std::nothrow) uint8_t[segment.size == 0 ? 1 : segment.size];
@@ -220,6 +227,7 @@ bool CJDIAgent::ReadSegments(const char* path, LOADERHANDLE* keepOpen, bool init
         return true;
     });
     const bool opened = !IsLoaderFailure(*walk.keepOpen);
+    if (opened && !initializing) announce();
     if (opened && info != nullptr) m_pState->littleEndian = info->littleEndian ? 1 : 0;
     if (walk.keepOpen == &local && opened && g_FileLoader.close) g_FileLoader.close(local);
     return opened && walked;
@@ -258,7 +266,8 @@ int CJDIAgent::Initialize(DBGHOSTINFO* info) {
         FreeJdiBlocks(list);
         if (!IsResultGood()) return 0;
     }
-    HandleResult(m_Funcs.executionControl(Jdi::ControlProgramWritten, 0, 0));
+    // Only a notice to the driver: what it answers does not decide the start-up.
+    m_Funcs.executionControl(Jdi::ControlProgramWritten, 0, 0);
 
     if (download && !ChooseStartAddress(counts, programInfo.entry, m_pState->iramStart, 0xFFFFFFFFu, target,
                                         &m_pState->startAddress)) {
@@ -348,7 +357,7 @@ void CJDIAgent::Reset() {
     SetStartRegisters(m_pState->startAddress);
     UpdateRegisters(0);
 #if TAVRIK_EDITION == 1
-    RunInitScriptOnReset(this);
+    if (!RunTargetInitScript(this)) ReportError("cann't analyze the init script file...\n");
 #endif
 }
 
@@ -473,7 +482,6 @@ int CJDIAgent::ClearBreakpoint(uint32_t address) { return ClearEntry(address); }
 
 int CJDIAgent::DownloadFile(const char* path) {
     if (!IsResultGood() || !m_pState->tableBound || path == nullptr) return 0;
-    if constexpr (kEdition == 2) ReportProgressText("Download...");
     SectionCounts counts;
     ProgramInfo info;
     JDIMEMBLOCK* list = nullptr;

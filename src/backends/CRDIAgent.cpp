@@ -197,10 +197,11 @@ void CRDIAgent::HandleResult(uint32_t code) {
         default: {
             // One byte beyond the driver's 256 stays 0, whatever the driver wrote.
             char text[kErrorTextSize + 1] = {};
-            const uint32_t answered = m_vector.errorMessage(m_agent, text, kErrorTextSize, code);
+            // Drivers differ in what the entry answers (0 or the text's length): only the text counts.
+            m_vector.errorMessage(m_agent, text, kErrorTextSize, code);
             text[kErrorTextSize] = '\0';
-            // No text (or a refused request) gives the message box instead of an empty report.
-            ReportError(answered == 0 && text[0] != '\0' ? text : nullptr);
+            // No text gives the message box instead of an empty report.
+            ReportError(text[0] != '\0' ? text : nullptr);
             return;
         }
     }

@@ -189,7 +189,7 @@ void CRDIAgent::Reset() {
 #if TAVRIK_EDITION == 2
     FlushReadCache();
 #else
-    RunInitScriptOnReset(this);
+    if (!RunTargetInitScript(this)) ReportError("cann't analyze the init script file...\n");
 #endif
 }
 
@@ -364,8 +364,10 @@ uint32_t CRDIAgent::FindCallTarget(uint32_t start, uint32_t end) {
             uint8_t b[2] = {};
             if (!ReadMemory(b, at, 2)) return end;
             const uint32_t h = IsLittleEndian() ? (b[0] | (b[1] << 8)) : (b[1] | (b[0] << 8));
+            // Rm through the register-read entry: the current mode, only Rm's bit in the mask.
+            const uint32_t rm = (h >> 3) & 0xF;
             uint32_t value = 0;
-            ReadRegister((h >> 3) & 0xF, &value);
+            HandleResult(CpuRead(Rdi::ModeCurrent, 1u << rm, &value));
             return value;
         }
         a += span.size == 4 ? 4 : 2;

@@ -294,6 +294,9 @@ int CInitScriptRunner::Run(CDbgTarget* target) {
     case scriptproto::CompileFailed:
         PrintToOutputWindow("Error compiling the string for some reason\nAborting\n");
         return 0;
+    case scriptproto::CompileFailedNoMain:
+        PrintToOutputWindow("Error compiling the string for some reason\nAborting\n");
+        [[fallthrough]];
     case scriptproto::NoMain:
         PrintToOutputWindow("No main function in the Script File!\r\n");
         PrintToOutputWindow("Please rewrite the script file like a C file!\r\n");
@@ -307,9 +310,13 @@ int CInitScriptRunner::Run(CDbgTarget* target) {
     }
 }
 
-void RunInitScriptOnReset(CDbgTarget* target) {
+int RunTargetInitScript(CDbgTarget* target) {
     DBGTARGETOPTIONS* options = HostTargetOptions();
-    if (!options || options->initScript[0] == '\0') return;
+    if (!options || options->initScript[0] == '\0') return 1;
     CInitScriptRunner runner(options->initScript);
-    if (!runner.Run(target)) PrintToOutputWindow("cann't analyze the init script file...\n");
+    return runner.Run(target);
+}
+
+void RunInitScriptOnReset(CDbgTarget* target) {
+    if (!RunTargetInitScript(target)) PrintToOutputWindow("cann't analyze the init script file...\n");
 }

@@ -40,3 +40,5 @@ const SCRIPTFUNCTION* ScriptFunctions(size_t* count);
 
 // The four steps at the end of an edition-1 target's Reset: run the target options' script, if any.
 void RunInitScriptOnReset(CDbgTarget* target);
+// The same without the message: 0 when a named script failed, else 1.
+int RunTargetInitScript(CDbgTarget* target);

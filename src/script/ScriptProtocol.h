@@ -15,7 +15,8 @@ constexpr uint8_t kStatus = 'S';    // u32 status, i32 value: the end
 enum : uint8_t { WriteByte = 1, WriteWord, WriteDword, ReadByte, ReadWord, ReadDword, WriteReg, ReadReg, Entry };
 
 // Final statuses.
-enum : uint32_t { Ran = 0, NoCompiler = 1, CompileFailed = 2, NoMain = 3, MainFailed = 4 };
+// CompileFailedNoMain: both, reported in that order.
+enum : uint32_t { Ran = 0, NoCompiler = 1, CompileFailed = 2, NoMain = 3, MainFailed = 4, CompileFailedNoMain = 5 };
 
 constexpr uint32_t kMaxMessage = 1u << 20;
 }  // namespace scriptproto

@@ -3,4 +3,5 @@
 
 #if TAVRIK_EDITION == 2
 void RunInitScriptOnReset(CDbgTarget*) {}
+int RunTargetInitScript(CDbgTarget*) { return 1; }
 #endif

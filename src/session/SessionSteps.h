@@ -59,6 +59,9 @@ uint32_t SelectBackendKind();
 
 // The end of an edition-1 target's Reset: runs the target options' init script (edition 2: nothing).
 void RunInitScriptOnReset(CDbgTarget* target);
+// The same without the message: 0 when a named script failed, else 1 (the hardware agents report
+// the failure through their own error report).
+int RunTargetInitScript(CDbgTarget* target);
 
 // Edition 1's reader factory by compiler kind.
 CDbgInfoManager* CreateDwarfReader(const char* path, uint32_t kind, CDbgTarget* target);

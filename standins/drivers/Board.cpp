@@ -11,6 +11,7 @@
 //                        different count for the second processor question
 //   rdi.maxblock         info 391's answer (0)
 //   rdi.errortext        "fill": the error message fills all 256 bytes; "none": an empty text
+//   rdi.errorlength      nonzero: the error-message entry answers the text's length, not 0
 //   rdi.noerrormessage   nonzero: the vector has no error-message entry
 #include "Board.h"
 

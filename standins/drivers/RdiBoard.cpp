@@ -284,6 +284,7 @@ uint32_t ErrorMessage(uint32_t agent, char* buffer, uint32_t size, uint32_t code
     if (mode == "fill") std::memset(buffer, 'E', size);  // no terminator in the buffer
     else if (mode == "none") buffer[0] = '\0';
     else std::snprintf(buffer, size, "RDI board error %u", code);
+    if (b.Number("rdi.errorlength", 0) != 0) return static_cast<uint32_t>(strnlen(buffer, size));
     return 0;
 }
 

@@ -249,6 +249,21 @@ TEST_F(AgdiAgent, AFailedPcReadAtStartIsReported) {
     EXPECT_EQ(Output(), "AGDI fatal error: Set Start PC value fail...\n");
 }
 
+TEST_F(AgdiAgent, AFailedStackReadAtStartLeavesSpAndStillSetsTheVectorTable) {
+    target.download = 0;
+    // The PC word is read first; the stack word after it is refused.
+    board->AddFault(Fault{"AG_MemAcc", 1, 1, 1});
+    CAGDIAgent agent;
+    ASSERT_EQ(agent.Initialize(&g_HostInfo), 1) << Output();
+    EXPECT_EQ(Output(), "") << "only a failed PC read is reported";
+    for (const BoardCall& c : Calls("AG_RegAcc"))
+        EXPECT_FALSE(c.args[0] == 2 && c.args[1] == 13) << "no stack pointer of 0 from a failed read";
+    bool vtor = false;
+    for (const BoardCall& c : Calls("AG_MemAcc"))
+        if (c.args[0] == 3 && c.args[1] == 0xE000ED08u) vtor = true;
+    EXPECT_TRUE(vtor);
+}
+
 #if TAVRIK_EDITION == 2
 TEST_F(AgdiAgent, ReadCacheServesRepeatedReadsUntilTheTargetChanges) {
     auto agent = Connect();

@@ -349,16 +349,34 @@ TEST_F(JdiAgent, DownloadBlocksWritesEachBlockAndStopsAtAFailure) {
 
 TEST_F(JdiAgent, DownloadFileWritesTheListOnce) {
     auto agent = Connect();
+    auto downloadTexts = [&] {
+        size_t n = 0;
+        for (const auto& t : presenter->Shows(ScriptedPresenter::Kind::ProgressText)) n += t.text == "Download...";
+        return n;
+    };
     program.segments = {{0x20000000, std::vector<uint8_t>(100, 2)}, {0x20000100, std::vector<uint8_t>(50, 3)}};
     TheApp().ShowProgress(1);
     EXPECT_EQ(agent->DownloadFile("/other.elf"), 1);
     TheApp().ShowProgress(0);
     ASSERT_EQ(Calls("writeMemory").size(), 1u);
     EXPECT_EQ(Calls("writeMemory")[0].args[3], 2u);
+    EXPECT_EQ(downloadTexts(), 1u);
     program.failOpen = true;
+    TheApp().ShowProgress(1);
     EXPECT_EQ(agent->DownloadFile("/missing.elf"), 0);
+    TheApp().ShowProgress(0);
+    EXPECT_EQ(downloadTexts(), 1u) << "a file that does not open shows no download";
 }
 #endif
+
+TEST_F(JdiAgent, TheProgramWrittenNoticeDoesNotDecideTheStartUp) {
+    board->AddFault(Fault{"executionControl", 9, 0, 1});
+    CJDIAgent agent;
+    EXPECT_EQ(agent.Initialize(&g_HostInfo), 1) << Output();
+    ASSERT_FALSE(Controls().empty());
+    EXPECT_EQ(Controls().back()[0], 7u);
+    EXPECT_EQ(Output(), "JDI is initializing!\r\n");
+}
 
 TEST_F(JdiAgent, TablesWithoutTheirEntriesCallNothing) {
     struct Case {
@@ -413,3 +431,16 @@ TEST_F(JdiAgent, DestructionClosesOnlyAnOpenedDriver) {
 }
 
 }  // namespace
+
+#if TAVRIK_EDITION == 1
+TEST_F(JdiAgent, AnInitScriptThatFailsAfterResetIsAFatalAgentError) {
+    auto agent = Connect();
+    std::snprintf(target.initScript, sizeof target.initScript, "%s", "/no/such/init.ini");
+    agent->Reset();
+    const std::string text = Output();
+    EXPECT_NE(text.find("Could not open Init Script: \"/no/such/init.ini\"! "), std::string::npos) << text;
+    EXPECT_NE(text.find("JDI fatal error: \ncann't analyze the init script file...\n"), std::string::npos) << text;
+    EXPECT_EQ(agent->IsResultGood(), 0);
+    target.initScript[0] = '\0';
+}
+#endif

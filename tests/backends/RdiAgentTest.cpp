@@ -183,6 +183,17 @@ TEST_F(RdiAgent, DriverErrorTextsAreBoundedOrReplacedByTheBox) {
         EXPECT_EQ(output[1], std::string(256, 'E'));
     }
     {
+        // A driver whose entry answers the text's length still has its text shown.
+        board->SetText("rdi.errortext", "");
+        board->SetNumber("rdi.errorlength", 1);
+        CRDIAgent agent;
+        output.clear();
+        agent.HandleResult(40);
+        EXPECT_EQ(Output(), "RDI fatal error: \r\nRDI board error 40\r\n");
+        EXPECT_TRUE(Boxes().empty());
+        board->SetNumber("rdi.errorlength", 0);
+    }
+    {
         board->SetText("rdi.errortext", "none");
         CRDIAgent agent;
         agent.HandleResult(40);

@@ -99,11 +99,26 @@ TEST_F(InitScript, ScriptWithoutMainFails) {
 
 TEST_F(InitScript, CompileErrorsAndFailingMain) {
     REQUIRE_HOST();
-    EXPECT_EQ(Run("int main() { return }"), 0);
-    EXPECT_NE(g_output.find("Error compiling the string for some reason\nAborting\n"), std::string::npos);
+    const std::string compileError = "Error compiling the string for some reason\nAborting\n";
+    const std::string noMain = "No main function in the Script File!\r\nPlease rewrite the script file like a C file!\r\n";
+    EXPECT_EQ(Run("int main() {\n  return }"), 0);
+    EXPECT_NE(g_output.find(compileError), std::string::npos);
+    EXPECT_EQ(g_output.find(noMain), std::string::npos) << "main was there";
+    EXPECT_NE(g_output.find("<string>:2:"), std::string::npos) << "the script's own line numbers: " << g_output;
+    g_output.clear();
+    EXPECT_EQ(Run("int f() { return }"), 0);
+    EXPECT_NE(g_output.find(compileError + noMain), std::string::npos) << g_output;
     g_output.clear();
     EXPECT_EQ(Run("int main() { return 3; }"), 0);
     EXPECT_NE(g_output.find("Some error in running the program: 3\n"), std::string::npos);
+    g_output.clear();
+    // Linking belongs to running the program; a script with no main is told so first.
+    EXPECT_EQ(Run("int g(void); int main() { return g(); }"), 0);
+    EXPECT_NE(g_output.find("Some error in running the program: -1\n"), std::string::npos) << g_output;
+    EXPECT_EQ(g_output.find(compileError), std::string::npos);
+    g_output.clear();
+    EXPECT_EQ(Run("int g(void); int f() { return g(); }"), 0);
+    EXPECT_NE(g_output.find(noMain), std::string::npos) << g_output;
 }
 
 TEST_F(InitScript, FunctionsReachTheTarget) {

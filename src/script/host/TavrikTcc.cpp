@@ -18,6 +18,7 @@ using scriptproto::kMaxMessage;
 using scriptproto::kStatus;
 using scriptproto::kText;
 using scriptproto::CompileFailed;
+using scriptproto::CompileFailedNoMain;
 using scriptproto::MainFailed;
 using scriptproto::NoCompiler;
 using scriptproto::NoMain;
@@ -134,9 +135,17 @@ int main() {
         {"Entry", reinterpret_cast<const void*>(&Entry)},
     };
     for (const auto& f : functions) tcc_add_symbol(s, f.name, f.address);
-    bool failed = tcc_compile_string(s, text.empty() ? "int main(){return 0;}" : text.c_str()) != 0;
+    // Whether main is defined is asked before linking, when a symbol's address is its offset in
+    // the code: a small function ahead of the script keeps main off offset 0 (which reads as
+    // missing), and "#line 1" keeps the script's own line numbers in the compiler's messages.
+    std::string source = "static int tavrik_script_pad_(void) { return 0; }\n#line 1\n";
+    source += text.empty() ? "int main(){return 0;}" : text;
+    const bool failed = tcc_compile_string(s, source.c_str()) != 0;
+    // A script that failed to compile is still told when it has no main.
+    if (tcc_get_symbol(s, "main") == nullptr) Finish(failed ? CompileFailedNoMain : NoMain, 0);
     if (failed) Finish(CompileFailed, 0);
-    if (tcc_relocate(s, TCC_RELOCATE_AUTO) < 0) Finish(CompileFailed, 0);
+    // Linking is part of running the program: a failed link is a run that gave -1.
+    if (tcc_relocate(s, TCC_RELOCATE_AUTO) < 0) Finish(MainFailed, -1);
     void* entry = tcc_get_symbol(s, "main");
     if (!entry) Finish(NoMain, 0);
     int r = reinterpret_cast<int (*)()>(entry)();
