@@ -73,6 +73,9 @@ CAGDIAgent::CAGDIAgent() : m_pState(new AGDIAGENTSTATE) {
         CopyTextField(s.deviceName, device->name);
     }
 
+    // The descriptor of an earlier session points into a driver that may be unloaded by now: the
+    // host gets only what this session's driver hands back.
+    std::memset(&g_AgdiRegWindow, 0, sizeof g_AgdiRegWindow);
     std::memset(&g_AgdiTargetInfo, 0, sizeof g_AgdiTargetInfo);
     g_AgdiTargetInfo.size = sizeof g_AgdiTargetInfo;
     g_AgdiTargetInfo.word6 = 3;

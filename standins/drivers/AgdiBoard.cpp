@@ -107,7 +107,7 @@ BOARD_EXPORT uint32_t AG_Init(uint32_t code, void* argument) {
             g_callback = reinterpret_cast<PFN_AGDICALLBACK>(argument);
             if (g_callback) {
                 FillDescriptor();
-                g_callback(Agdi::CallbackRegisterWindow, &g_descriptor);
+                if (b.Number("agdi.nodescriptor", 0) == 0) g_callback(Agdi::CallbackRegisterWindow, &g_descriptor);
                 auto* info = static_cast<const AGDITARGETINFO*>(g_callback(Agdi::CallbackTargetInfo, nullptr));
                 b.Note("agdi.targetInfo", info ? std::to_string(info->size) + "," + std::to_string(info->word6) +
                                                      "," + std::to_string(info->word8)

@@ -2,6 +2,7 @@
 //   run.limit            instructions a run may take before it gives up (100000)
 //   agdi.enum            EnumUvARM7's answer to the start-up record (7)
 //   agdi.cap12 / agdi.cap2  DllUv3Cap's answers to the probes (7 / 7)
+//   agdi.nodescriptor    nonzero: the driver hands no register-window descriptor back (code 3)
 //   jdi.errortext        "null": the error-text entry answers null; "missing": there is none;
 //                        "long": an unterminated text of 2000 characters; else a format for the code
 //   jdi.missing          a table entry GetJDI leaves empty ("readMemory", ...)

@@ -114,6 +114,14 @@ TEST_F(AgdiAgent, TheDriversRegisterWindowReachesTheHostAsTheDriverGaveIt) {
     REGITEM item = d.items[3];
     EXPECT_EQ(d.get(&item), 1);
     EXPECT_STREQ(item.text, "0x00001234");
+
+    // A later session whose driver hands back no descriptor passes no stale one on to the host.
+    agent.reset();
+    board->SetNumber("agdi.nodescriptor", 1);
+    auto second = Connect();
+    EXPECT_EQ(d.groupCount, 0u);
+    EXPECT_EQ(d.groups, nullptr);
+    EXPECT_EQ(d.items, nullptr);
 }
 
 TEST_F(AgdiAgent, StartUpFailuresAreReportedInTheAgentsWords) {
