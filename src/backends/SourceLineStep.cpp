@@ -26,13 +26,16 @@ int StepSourceLineInTarget(CDbgTarget& target, bool into, const LineStepOps& ops
     if (pc >= end) return 1;
     for (;;) {
         const uint32_t n = target.GetCallInstructionSize(pc);
-        if (n != 0 && !into) {
-            ops.runTo(pc + n);
-            if (target.GetProgramCounter() != pc + n) return 1;
-        } else if (n != 0 && ops.intoCall) {
+        if (n != 0 && into && ops.intoCall) {
             if (!ops.intoCall(pc, n)) return 0;
         } else if (!ops.stepInstruction()) {
             return 0;
+        }
+        // A call stepped over is first stepped into, so the run to its return starts off a
+        // breakpoint that may sit on the call itself.
+        if (n != 0 && !into) {
+            ops.runTo(pc + n);
+            if (target.GetProgramCounter() != pc + n) return 1;
         }
         uint32_t next = target.GetProgramCounter();
         if (next <= pc) {
