@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "script/ScriptProtocol.h"
 #include "session/HostInterface.h"
 
 namespace {
-// A script is a small C file; anything past this is not read.
-constexpr size_t kMaxScript = 4u << 20;
+// A script is a small C file; a larger file is refused rather than cut.
+constexpr size_t kMaxScript = scriptproto::kMaxScript;
 }
 
 CInitScriptFile::CInitScriptFile(const char* path) : m_state(std::make_unique<INITSCRIPTSTATE>()) {
@@ -19,9 +20,17 @@ CInitScriptFile::CInitScriptFile(const char* path) : m_state(std::make_unique<IN
     }
     char chunk[256];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, m_state->file)) > 0 && m_state->text.size() < kMaxScript) {
+    while ((n = fread(chunk, 1, sizeof chunk, m_state->file)) > 0) {
         // Each chunk counts up to its first NUL byte.
-        m_state->text.append(chunk, strnlen(chunk, n));
+        const size_t keep = strnlen(chunk, n);
+        if (keep > kMaxScript - m_state->text.size()) {
+            m_state->tooLarge = true;
+            m_state->text.clear();
+            PrintToOutputWindow("Init script %s is larger than %u bytes: not run\n", m_state->path,
+                                static_cast<unsigned>(kMaxScript));
+            return;
+        }
+        m_state->text.append(chunk, keep);
     }
 }
 

@@ -281,7 +281,7 @@ CInitScriptRunner::CInitScriptRunner(const char* path) : CInitScriptFile(path) {
 CInitScriptRunner::~CInitScriptRunner() = default;
 
 int CInitScriptRunner::Run(CDbgTarget* target) {
-    if (!IsOpen() || !m_haveCompiler) return 0;
+    if (!IsOpen() || IsTooLarge() || !m_haveCompiler) return 0;
     g_pScriptTarget = target;
     PrintToOutputWindow("Running the initialization Script: \" %s \"\n", GetPath());
     int32_t value = 0;

@@ -19,4 +19,6 @@ enum : uint8_t { WriteByte = 1, WriteWord, WriteDword, ReadByte, ReadWord, ReadD
 enum : uint32_t { Ran = 0, NoCompiler = 1, CompileFailed = 2, NoMain = 3, MainFailed = 4, CompileFailedNoMain = 5 };
 
 constexpr uint32_t kMaxMessage = 1u << 20;
+// The largest script text; a longer script is refused before it is sent.
+constexpr uint32_t kMaxScript = 4u << 20;
 }  // namespace scriptproto

@@ -170,6 +170,19 @@ TEST_F(InitScript, AScriptThatExitsOrCrashesFailsWithoutTakingTheHost) {
     EXPECT_NE(g_output.find("Some error in running the program: -1\n"), std::string::npos);
 }
 
+TEST_F(InitScript, AScriptBeyondTheLimitIsRefusedNotCut) {
+    // A valid main followed by more than the limit of comment: running its beginning would succeed.
+    std::string text = "int main() { return 0; }\n/*";
+    text.append(4u << 20, ' ');
+    text += "*/\n";
+    CInitScriptRunner runner(Script(text).c_str());
+    EXPECT_TRUE(runner.IsTooLarge());
+    EXPECT_TRUE(runner.GetText().empty());
+    EXPECT_EQ(runner.Run(&t), 0);
+    EXPECT_NE(g_output.find("is larger than 4194304 bytes: not run\n"), std::string::npos) << g_output;
+    EXPECT_EQ(g_output.find("Running the initialization Script"), std::string::npos);
+}
+
 TEST_F(InitScript, MissingFileIsReportedAtResetTime) {
     snprintf(target.initScript, sizeof target.initScript, "%s", (dir / "missing.ini").c_str());
     RunInitScriptOnReset(&t);

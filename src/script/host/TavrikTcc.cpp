@@ -15,6 +15,7 @@
 using scriptproto::kCall;
 using scriptproto::kLoad;
 using scriptproto::kMaxMessage;
+using scriptproto::kMaxScript;
 using scriptproto::kStatus;
 using scriptproto::kText;
 using scriptproto::CompileFailed;
@@ -113,7 +114,7 @@ void OnMessage(void*, const char* message) {
 
 int main() {
     uint32_t length = 0;
-    if (!ReadAll(&length, 4) || length > kMaxMessage) return 2;
+    if (!ReadAll(&length, 4) || length > kMaxScript) return 2;
     std::string text(length, '\0');
     if (length && !ReadAll(&text[0], length)) return 2;
 
