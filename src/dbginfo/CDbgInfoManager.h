@@ -6,6 +6,8 @@
 
 class CDbgTarget;
 struct VYXIVARITEM;
+struct DWVARITEM;
+struct DWVARLOCATION;
 
 // Two addresses answered together by GetReturnAddress; both 0 when there is none.
 struct RETURNADDRESS {
@@ -47,10 +49,12 @@ public:
     virtual int IsLoaded() = 0;                                                             // 3
     virtual uint32_t GetNearestLine(uint32_t address) = 0;                                  // 4
     virtual uint32_t GetLine(uint32_t address) = 0;                                         // 5
-    virtual VYXIVARITEM* GetVariable(CDbgTarget* target, const char* name) = 0;             // 6
+    // Items stay the manager's: GetVariable's until it is deleted, GetLocals' list until the
+    // next GetLocals that finds a function.
+    virtual DWVARITEM* GetVariable(CDbgTarget* target, const char* name) = 0;               // 6
     virtual void* GetLocals(CDbgTarget* target) = 0;                                        // 7
-    virtual int FormatValue(CDbgTarget* target, VYXIVARITEM* item, uint32_t hex) = 0;       // 8
-    virtual void SetValue(CDbgTarget* target, const char* text, void* location) = 0;       // 9
+    virtual int FormatValue(CDbgTarget* target, DWVARITEM* item, uint32_t hex) = 0;         // 8
+    virtual void SetValue(CDbgTarget* target, const char* text, DWVARLOCATION* location) = 0;  // 9
     virtual const char* GetSourceFile(uint32_t address) = 0;                                // 10
     virtual void PublishLines() = 0;                                                        // 11
     virtual uint32_t GetLineRange(uint32_t address) = 0;                                    // 12

@@ -1,5 +1,16 @@
 #include "dbginfo/CGeneralDwarfSupp.h"
 
+uint32_t ParseHexDigits(const char* text) {
+    uint32_t value = 0;
+    for (; text && *text; ++text) {
+        char c = *text;
+        if (c >= '0' && c <= '9') value = (value << 4) + uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f') value = (value << 4) + uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') value = (value << 4) + uint32_t(c - 'A' + 10);
+    }
+    return value;
+}
+
 #if TAVRIK_EDITION == 2
 #include <cstdio>
 #include <cstdlib>
@@ -37,17 +48,6 @@ const char* OpenFailureText(uint32_t code) {
 char s_SourceFile[260];
 
 }  // namespace
-
-uint32_t ParseHexDigits(const char* text) {
-    uint32_t value = 0;
-    for (; text && *text; ++text) {
-        char c = *text;
-        if (c >= '0' && c <= '9') value = (value << 4) + uint32_t(c - '0');
-        else if (c >= 'a' && c <= 'f') value = (value << 4) + uint32_t(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') value = (value << 4) + uint32_t(c - 'A' + 10);
-    }
-    return value;
-}
 
 CGeneralDwarfSupp::CGeneralDwarfSupp() {
     m_module = LoadLibraryA(kBrevanFileName);

@@ -59,7 +59,8 @@ private:
     uint32_t m_outArea[kDbgInfoOutAreaWords] = {};
 };
 
-// Each hexadecimal digit shifts the value left by 4 and adds the digit; other characters are skipped.
-uint32_t ParseHexDigits(const char* text);
-
 #endif
+
+// Each hexadecimal digit shifts the value left by 4 and adds the digit; other characters are skipped.
+// Both editions' SetValue read hexadecimal texts with it.
+uint32_t ParseHexDigits(const char* text);

@@ -17,10 +17,14 @@ CDwarfReader::CDwarfReader(const DwarfKindRules& rules, CDbgTarget* target)
       m_target(target),
       m_model(rules),
       m_lines(rules),
-      m_frameTable(std::make_unique<CDwarfFrameTable>()) {}
+      m_frameTable(std::make_unique<CDwarfFrameTable>()) {
+    DwVarListInit(&m_localItems);
+}
 
 CDwarfReader::~CDwarfReader() {
     if (!IsLoaderFailure(m_fileHandle) && g_FileLoader.close != nullptr) g_FileLoader.close(m_fileHandle);
+    // Every item of GetVariable's trees is kept here by itself; the locals own their trees.
+    for (DWVARITEM* item : m_issuedItems) FreeDwVarItem(item);
     FreeLocalItems();
     // The sections, the model and every container go with their members.
 }
@@ -48,6 +52,8 @@ uint32_t CDwarfReader::SectionSize(uint32_t slot) const {
 // buffers that the new load replaces.
 void CDwarfReader::ResetModel() {
     FreeLocalItems();
+    ForgetIssuedEntries();
+    m_expandedPointers.clear();
     m_callStack.clear();
     m_currentScope = nullptr;
     m_functionChanged = 1;

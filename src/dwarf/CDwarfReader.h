@@ -6,6 +6,7 @@
 // and freed with the reader; nothing is kept outside it, so two readers share nothing.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "dwarf/DwarfKindRules.h"
 #include "dwarf/DwarfLocationRecords.h"
 #include "dwarf/DwarfUnwinder.h"
+#include "dwarf/DwarfVarItem.h"
 #include "session/FileLoader.h"
 
 // The fixed .debug_ slots, chosen by the two characters after the prefix.
@@ -44,10 +46,10 @@ public:
     int IsLoaded() override;
     uint32_t GetNearestLine(uint32_t address) override;
     uint32_t GetLine(uint32_t address) override;
-    VYXIVARITEM* GetVariable(CDbgTarget* target, const char* name) override;
+    DWVARITEM* GetVariable(CDbgTarget* target, const char* name) override;
     void* GetLocals(CDbgTarget* target) override;
-    int FormatValue(CDbgTarget* target, VYXIVARITEM* item, uint32_t hex) override;
-    void SetValue(CDbgTarget* target, const char* text, void* location) override;
+    int FormatValue(CDbgTarget* target, DWVARITEM* item, uint32_t hex) override;
+    void SetValue(CDbgTarget* target, const char* text, DWVARLOCATION* location) override;
     const char* GetSourceFile(uint32_t address) override;
     void PublishLines() override;
     uint32_t GetLineRange(uint32_t address) override;
@@ -94,8 +96,19 @@ public:
     uint32_t TranslateTargetAddress(uint32_t address, uint32_t size) const;
     // One unwind step of a frame under construction (PC in registers[15]).
     void UnwindFrame(CALLSTACKFRAME& frame, CDbgTarget* target);
+    // Fills item (made by the caller, with its location record) from a variable, parameter or
+    // member entry and builds the tree below it; stack's top is the address of the entry being
+    // built.  With issue set, every item made is kept in the issued items.
+    void BuildVarItem(DWVARITEM* item, DWDIE* entry, CDbgTarget* target, DWLOCSTACK stack, bool issue);
     // Frees the current function's variable items.
     void FreeLocalItems();
+    const std::vector<DWVARITEM*>& IssuedItems() const { return m_issuedItems; }
+    const DWVARLIST& LocalItems() const { return m_localItems; }
+
+    // Bounds on one item tree, so that a huge array or a deep chain of pointers in the program
+    // (or a malformed type graph) cannot exhaust memory or the call stack.
+    static constexpr uint32_t kMaxTreeItems = 16384;
+    static constexpr uint32_t kMaxTreeDepth = 48;
 
     const DwarfKindRules& Rules() const { return m_rules; }
     CDbgTarget* Target() const { return m_target; }
@@ -139,6 +152,20 @@ private:
     void EvaluateLocationAt(DWLOCSTACK* stack, DWVARLOCATION* result, const DWATTR* attribute, const uint32_t* pc,
                             CDbgTarget* target);
 
+    // Variable items.
+    struct FunctionContext;
+    bool FindFunctionContext(CDbgTarget* target, FunctionContext& context);
+    DWVARITEM* NewTreeItem(bool issue);
+    void EvaluateItemLocation(DWLOCSTACK* stack, DWVARLOCATION* location, const DWATTR* attribute,
+                              CDbgTarget* target);
+    void WalkItemType(DWVARITEM* item, DWDIE* type, CDbgTarget* target, DWLOCSTACK& stack, bool issue);
+    bool ReadPointerValue(const DWVARITEM* item, CDbgTarget* target, uint32_t* value);
+    void AddMemberItems(DWVARITEM* parent, DWDIE* aggregate, uint64_t address, CDbgTarget* target,
+                        const DWLOCSTACK& stack, bool issue);
+    void BuildArrayItems(DWVARITEM* item, DWDIE* array, CDbgTarget* target, DWLOCSTACK& stack, bool issue);
+    void StartItemTree();
+    void ForgetIssuedEntries();
+
     const DwarfKindRules& m_rules;
     CDbgTarget* m_target;  // kept, never used: operations are given the target
 
@@ -160,5 +187,9 @@ private:
     std::vector<DWLOCENTRY> m_locEntries;         // .debug_loc entries (kinds 4 and 3)
     std::vector<DWLOCLIST> m_locListIndex;        // their lists, by first offset
 
-    // Variable items (issued items, the locals list, expanded pointers) join here.
+    std::vector<DWVARITEM*> m_issuedItems;               // every item of GetVariable's trees
+    DWVARLIST m_localItems{};                             // the current function's item trees
+    std::map<uint32_t, DWVARITEM*> m_expandedPointers;   // pointer values expanded in this tree
+    uint32_t m_treeItemsLeft = kMaxTreeItems;            // of the tree being built
+    uint32_t m_treeDepth = 0;
 };

@@ -66,11 +66,21 @@ void DrvFreeItem(VYXIVARITEM* item) {
 void DrvNotifyDbgInfo(uint32_t word) {
     if (g_pDbgInfo && word) g_pDbgInfo->Notify(word);
 }
+
+intptr_t DrvFormatValue(VYXIVARITEM* item, uint32_t hex) {
+    g_FormatHex = hex;
+    if (!item || !g_pDbgInfo) return 0;
+    return HostU32(static_cast<uint32_t>(g_pDbgInfo->FormatValue(g_pDbgTarget, item, hex)));
+}
+
+void DrvSetValue(const char* text, void* location) {
+    if (g_pDbgInfo && g_pDbgTarget && text) g_pDbgInfo->SetValue(g_pDbgTarget, text, location);
+}
 #else
-VYXIVARITEM* DrvGetVariable(const char* expression) {
+DWVARITEM* DrvGetVariable(const char* expression) {
     if (!g_pDbgInfo || !g_pDbgTarget || !expression) return nullptr;
     std::string text = Trimmed(expression);
-    VYXIVARITEM* item = g_pDbgInfo->GetVariable(g_pDbgTarget, text.c_str());
+    DWVARITEM* item = g_pDbgInfo->GetVariable(g_pDbgTarget, text.c_str());
     if (item) g_pDbgInfo->FormatValue(g_pDbgTarget, item, g_FormatHex);
     return item;
 }
@@ -82,17 +92,19 @@ intptr_t DrvGetLocals() {
 
 void DrvFreeItem(VYXIVARITEM*) {}
 void DrvNotifyDbgInfo(uint32_t) {}
-#endif
 
-intptr_t DrvFormatValue(VYXIVARITEM* item, uint32_t hex) {
+intptr_t DrvFormatValue(DWVARITEM* item, uint32_t hex) {
     g_FormatHex = hex;
     if (!item || !g_pDbgInfo) return 0;
     return HostU32(static_cast<uint32_t>(g_pDbgInfo->FormatValue(g_pDbgTarget, item, hex)));
 }
 
+// The host hands back the location record of an item it was given.
 void DrvSetValue(const char* text, void* location) {
-    if (g_pDbgInfo && g_pDbgTarget && text) g_pDbgInfo->SetValue(g_pDbgTarget, text, location);
+    if (g_pDbgInfo && g_pDbgTarget && text)
+        g_pDbgInfo->SetValue(g_pDbgTarget, text, static_cast<DWVARLOCATION*>(location));
 }
+#endif
 
 void DrvSelectFrame(uint32_t frame) {
     if (g_pDbgInfo && g_pDbgTarget) g_pDbgInfo->SelectFrame(g_pDbgTarget, frame);

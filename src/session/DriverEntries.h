@@ -58,12 +58,13 @@ intptr_t DrvGetSymbolName(uint32_t address, char* buffer, uint32_t size);
 #if TAVRIK_EDITION == 2
 VYXIVARITEM* DrvGetVariable(const char* expression, uint32_t scope);
 intptr_t DrvGetLocals(uint32_t argument);
+intptr_t DrvFormatValue(VYXIVARITEM* item, uint32_t hex);
 #else
-VYXIVARITEM* DrvGetVariable(const char* expression);
+DWVARITEM* DrvGetVariable(const char* expression);
 intptr_t DrvGetLocals();
+intptr_t DrvFormatValue(DWVARITEM* item, uint32_t hex);
 #endif
 void DrvFreeItem(VYXIVARITEM* item);
-intptr_t DrvFormatValue(VYXIVARITEM* item, uint32_t hex);
 void DrvSetValue(const char* text, void* location);
 void DrvSelectFrame(uint32_t frame);
 void DrvNotifyDbgInfo(uint32_t word);

@@ -224,6 +224,7 @@ using PFN_HOSTSHOWPOSITION = void (*)(uint32_t address);
 // host that declares them as 32-bit values reads the same number.
 struct MEMWINDOWDESC;
 struct VYXIVARITEM;
+struct DWVARITEM;
 using PFN_DRV_VOID = void (*)();
 using PFN_DRV_INT = intptr_t (*)();
 using PFN_DRV_U32 = intptr_t (*)(uint32_t);
@@ -247,11 +248,12 @@ using PFN_DrvGetSymbolName = intptr_t (*)(uint32_t address, char* buffer, uint32
 using PFN_DrvDisassemble = intptr_t (*)(uint32_t address, char* text, uint32_t extra);
 using PFN_DrvGetElapsedTime = double (*)();
 using PFN_DrvGetVariable = VYXIVARITEM* (*)(const char* expression, uint32_t scope);
-using PFN_DrvGetVariableE1 = VYXIVARITEM* (*)(const char* expression);
+using PFN_DrvGetVariableE1 = DWVARITEM* (*)(const char* expression);
 using PFN_DrvFreeItem = void (*)(VYXIVARITEM* item);
 using PFN_DrvGetLocals = intptr_t (*)(uint32_t argument);
 using PFN_DrvGetLocalsE1 = intptr_t (*)();
 using PFN_DrvFormatValue = intptr_t (*)(VYXIVARITEM* item, uint32_t hex);
+using PFN_DrvFormatValueE1 = intptr_t (*)(DWVARITEM* item, uint32_t hex);
 using PFN_DrvSetValue = void (*)(const char* text, void* location);
 using PFN_DrvExecuteCommand = intptr_t (*)(const char* line);
 using PFN_DrvSelectFrame = void (*)(uint32_t frame);

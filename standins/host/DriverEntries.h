@@ -46,9 +46,9 @@ enum class Signature : uint8_t {
     SymbolName,       // intptr_t(u32 address, char* buffer, u32 size)
     Disassemble,      // intptr_t(u32 address, char* text, u32 extra)
     GetVariable,      // VYXIVARITEM*(const char* expression, u32 scope)
-    GetVariableE1,    // VYXIVARITEM*(const char* expression)
+    GetVariableE1,    // DWVARITEM*(const char* expression)
     FreeItem,         // void(VYXIVARITEM*)
-    FormatValue,      // intptr_t(VYXIVARITEM*, u32 hex)
+    FormatValue,      // intptr_t(VYXIVARITEM* or, edition 1, DWVARITEM*, u32 hex)
     SetValue,         // void(const char* text, void* location)
     Command,          // intptr_t(const char* line)
 };

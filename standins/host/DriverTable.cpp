@@ -25,8 +25,13 @@ intptr_t DriverTable::ExitDebug() const {
 }
 
 VYXIVARITEM* DriverTable::GetVariable(const char* expression, uint32_t scope) const {
-    if (edition_ == 1) return Function<PFN_DrvGetVariableE1>(Entry::GetVariable)(expression);
+    if (edition_ == 1) return nullptr;
     return Function<PFN_DrvGetVariable>(Entry::GetVariable)(expression, scope);
+}
+
+DWVARITEM* DriverTable::GetVariableE1(const char* expression) const {
+    if (edition_ != 1) return nullptr;
+    return Function<PFN_DrvGetVariableE1>(Entry::GetVariable)(expression);
 }
 
 intptr_t DriverTable::GetLocals(uint32_t argument) const {

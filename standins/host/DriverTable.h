@@ -111,8 +111,10 @@ public:
         return Function<PFN_DRV_U32>(Entry::GetInstructionSize)(address);
     }
     double GetElapsedTime() const { return Function<PFN_DrvGetElapsedTime>(Entry::GetElapsedTime)(); }
-    // Edition 1 takes no scope.
+    // Edition 2's items; null from an edition-1 table, whose items are DWVARITEMs.
     VYXIVARITEM* GetVariable(const char* expression, uint32_t scope = 0) const;
+    // Edition 1's form (no scope); null from an edition-2 table.
+    DWVARITEM* GetVariableE1(const char* expression) const;
     void FreeItem(VYXIVARITEM* item) const { Function<PFN_DrvFreeItem>(Entry::FreeItem)(item); }
     // Edition 1 takes no argument.
     intptr_t GetLocals(uint32_t argument = 0) const;
@@ -121,6 +123,9 @@ public:
     }
     intptr_t FormatValue(VYXIVARITEM* item, uint32_t hex) const {
         return Function<PFN_DrvFormatValue>(Entry::FormatValue)(item, hex);
+    }
+    intptr_t FormatValueE1(DWVARITEM* item, uint32_t hex) const {
+        return Function<PFN_DrvFormatValueE1>(Entry::FormatValue)(item, hex);
     }
     void SetValue(const char* text, void* location) const {
         Function<PFN_DrvSetValue>(Entry::SetValue)(text, location);

@@ -31,17 +31,18 @@ public:
     RETURNADDRESS GetReturnAddress() override { return {0, 0}; }
     uint32_t GetSymbolAddress(const char*) override { return 0xFFFFFFFFu; }
     int GetSymbolName(uint32_t, char*, uint32_t) override { return 0; }
-    int FormatValue(CDbgTarget*, VYXIVARITEM*, uint32_t) override { return 0; }
 #if TAVRIK_EDITION == 2
     VYXIVARITEM* GetVariable(CDbgTarget*, const char*, uint32_t) override { return nullptr; }
+    int FormatValue(CDbgTarget*, VYXIVARITEM*, uint32_t) override { return 0; }
     void* GetLocals(CDbgTarget*, uint32_t) override { return nullptr; }
     int SetValue(CDbgTarget*, const char*, void*) override { return 0; }
     void FreeItem(VYXIVARITEM*) override {}
     int IsFunctionChanged(uint32_t argument) override { return asked.push_back(argument), answer; }
 #else
-    VYXIVARITEM* GetVariable(CDbgTarget*, const char*) override { return nullptr; }
+    DWVARITEM* GetVariable(CDbgTarget*, const char*) override { return nullptr; }
+    int FormatValue(CDbgTarget*, DWVARITEM*, uint32_t) override { return 0; }
     void* GetLocals(CDbgTarget*) override { return nullptr; }
-    void SetValue(CDbgTarget*, const char*, void*) override {}
+    void SetValue(CDbgTarget*, const char*, DWVARLOCATION*) override {}
     int IsFunctionChanged() override { return asked.push_back(0), answer; }
 #endif
 };

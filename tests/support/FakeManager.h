@@ -26,7 +26,6 @@ public:
         auto it = lines.find(address);
         return it == lines.end() ? 0 : it->second;
     }
-    int FormatValue(CDbgTarget*, VYXIVARITEM*, uint32_t) override { return 1; }
     const char* GetSourceFile(uint32_t) override { return "main.c"; }
     void PublishLines() override { calls.push_back("PublishLines"); }
     uint32_t GetLineRange(uint32_t address) override { return GetLine(address); }
@@ -43,15 +42,17 @@ public:
     int GetSymbolName(uint32_t, char*, uint32_t) override { return 0; }
 #if TAVRIK_EDITION == 2
     VYXIVARITEM* GetVariable(CDbgTarget*, const char*, uint32_t) override { return nullptr; }
+    int FormatValue(CDbgTarget*, VYXIVARITEM*, uint32_t) override { return 1; }
     void* GetLocals(CDbgTarget*, uint32_t) override { return nullptr; }
     int SetValue(CDbgTarget*, const char*, void*) override { return 0; }
     void FreeItem(VYXIVARITEM*) override {}
     int IsFunctionChanged(uint32_t) override { return 0; }
     void SetSourcePath(const char* folder) override { calls.push_back(std::string("SetSourcePath ") + folder); }
 #else
-    VYXIVARITEM* GetVariable(CDbgTarget*, const char*) override { return nullptr; }
+    DWVARITEM* GetVariable(CDbgTarget*, const char*) override { return nullptr; }
+    int FormatValue(CDbgTarget*, DWVARITEM*, uint32_t) override { return 1; }
     void* GetLocals(CDbgTarget*) override { return nullptr; }
-    void SetValue(CDbgTarget*, const char*, void*) override {}
+    void SetValue(CDbgTarget*, const char*, DWVARLOCATION*) override {}
     int IsFunctionChanged() override { return 0; }
 #endif
 };
