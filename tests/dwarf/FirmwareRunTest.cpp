@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,9 @@ public:
     }
     int ReadMemory(void* buffer, uint32_t address, uint32_t length) override {
         return uc_mem_read(m_uc, address, buffer, length) == UC_ERR_OK ? 1 : 0;
+    }
+    int WriteMemory(const void* buffer, uint32_t address, uint32_t length) override {
+        return uc_mem_write(m_uc, address, buffer, length) == UC_ERR_OK ? 1 : 0;
     }
 
 private:
@@ -139,6 +146,120 @@ TEST_F(DwarfFirmwareRun, ALeafThatSavesNothing) {
     // The innermost frame's source position is the PC's line.
     EXPECT_EQ(reader->CallStack()[0].sourceAddress, target.Reg(15));
     EXPECT_NE(reader->GetNearestLine(target.Reg(15)), 0u);
+}
+
+// Variables of the sample program, read from the run: the words firmware/build.sh recorded at
+// done, the locals of the function at the PC, and a value written back.
+class DwarfFirmwareVariables : public DwarfFirmwareRun {
+protected:
+    void SetUp() override {
+        DwarfFirmwareRun::SetUp();
+        path = FirmwarePath("out/clang-O0-dwarf2/sample.elf");
+        reader = NewReader(1);
+        reader->LoadFile(path.c_str());
+        ASSERT_TRUE(target.Load(path));
+        std::ifstream in(FirmwarePath("expected.txt"));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (line.rfind("sample.", 0) != 0 || eq == std::string::npos) continue;
+            expected[line.substr(7, eq - 7)] = uint32_t(std::strtoll(line.c_str() + eq + 1, nullptr, 0));
+        }
+    }
+    // The value text of a variable or of a path of child indexes below it.
+    std::string Text(const char* name, std::vector<size_t> path = {}, uint32_t hex = 0) {
+        DWVARITEM* item = reader->GetVariable(&target, name);
+        if (item == nullptr) return "<none>";
+        for (size_t index : path) {
+            const DWVARNODE* node = item->children.head;
+            for (size_t i = 0; node != nullptr && i < index; ++i) node = node->next;
+            if (node == nullptr) return "<no child>";
+            item = node->item;
+        }
+        reader->FormatValue(&target, item, hex);
+        return item->value;
+    }
+    static std::string Decimal(uint32_t v) { return std::to_string(int32_t(v)); }
+    std::vector<std::string> LocalTexts() {
+        std::vector<std::string> out;
+        const auto* list = static_cast<const DWVARLIST*>(reader->GetLocals(&target));
+        for (const DWVARNODE* n = list != nullptr ? list->head : nullptr; n != nullptr; n = n->next) {
+            reader->FormatValue(&target, n->item, 0);
+            out.push_back(std::string(n->item->name) + "=" + n->item->value);
+        }
+        return out;
+    }
+    std::string path;
+    std::unique_ptr<CDwarfReader> reader;
+    UnicornTarget target;
+    std::map<std::string, uint32_t> expected;
+};
+
+TEST_F(DwarfFirmwareVariables, GlobalsAtTheEnd) {
+    ASSERT_TRUE(target.RunTo(reader->GetSymbolAddress("Reset_Handler"), reader->GetSymbolAddress("done") & ~1u));
+    ASSERT_FALSE(expected.empty());
+    for (const char* name : {"counter", "calls", "total", "distance", "box_perimeter"})
+        EXPECT_EQ(Text(name), Decimal(expected.at(name))) << name;
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(Text("squares", {i}), Decimal(expected.at("squares[" + std::to_string(i) + "]")));
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 4; ++c) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%X", (expected.at("grid[" + std::to_string(r) + "]") >> (8 * c)) & 0xFF);
+            EXPECT_EQ(Text("grid", {r, c}, 1), byte) << r << "," << c;
+        }
+    EXPECT_EQ(Text("origin", {0}), Decimal(expected.at("origin[0]")));
+    EXPECT_EQ(Text("origin", {1}), Decimal(expected.at("origin[1]")));
+    EXPECT_EQ(Text("target", {0}), Decimal(expected.at("target[0]")));  // a typedef of a typedef
+    EXPECT_EQ(Text("target", {1}), Decimal(expected.at("target[1]")));
+    char word[16];
+    std::snprintf(word, sizeof word, "0x%08X", expected.at("status"));
+    EXPECT_EQ(Text("status", {0}, 1), word);  // a bit-field shows its storage unit
+    std::snprintf(word, sizeof word, "0x%08X", expected.at("word"));
+    EXPECT_EQ(Text("word", {0}, 1), word);
+    EXPECT_EQ(Text("word", {1, 0}, 1), "0xAA");
+    EXPECT_EQ(expected.at("favourite"), 2u);
+    EXPECT_EQ(Text("favourite"), "COLOUR_BLUE");
+    EXPECT_EQ(Text("favourite", {}, 1), "0x2");
+    // current points at box: its members through the pointer, the name through one more.
+    EXPECT_EQ(Text("current", {2}), "4");
+    EXPECT_EQ(Text("current", {0, 0}), "'b'");
+    EXPECT_EQ(Text("greeting", {1}), "'e'");
+
+    DWVARITEM* total = reader->GetVariable(&target, "total");
+    ASSERT_NE(total, nullptr);
+    reader->SetValue(&target, "-7", total->location);
+    EXPECT_EQ(Text("total"), "-7");
+    reader->SetValue(&target, "seven", total->location);
+    EXPECT_EQ(Text("total"), "-7");
+}
+
+TEST_F(DwarfFirmwareVariables, LocalsOfTheFunctionAtThePc) {
+    const uint32_t square = reader->GetSymbolAddress("square") & ~1u;
+    ASSERT_TRUE(target.RunTo(reader->GetSymbolAddress("Reset_Handler"), AfterPrologue(*reader, square)));
+    EXPECT_EQ(LocalTexts(), std::vector<std::string>{"v=1"});
+    ASSERT_TRUE(target.ContinueTo(AfterPrologue(*reader, square)));
+    ASSERT_TRUE(target.ContinueTo(AfterPrologue(*reader, square)));
+    EXPECT_EQ(LocalTexts(), std::vector<std::string>{"v=3"});
+    EXPECT_EQ(Text("calls"), "2");
+    EXPECT_EQ(Text("v"), "3");
+    EXPECT_EQ(reader->GetVariable(&target, "v")->isLocal, 1u);
+    EXPECT_EQ(Text("squares", {1}), "4");
+
+    // Back in main after sum_squares: its two locals, and the shadowing n of the inner block.
+    const uint32_t sumSquares = reader->GetSymbolAddress("sum_squares") & ~1u;
+    const DWDIE* loop = nullptr;
+    for (const DWDIE* child : reader->FindCompUnit(sumSquares)->FindCompUnitFunction(sumSquares)->Children())
+        if (child->tag == dw::TAG_lexical_block) loop = child;
+    ASSERT_NE(loop, nullptr);
+    uint32_t low = 0, high = 0;
+    ASSERT_TRUE(loop->AddressRange(&low, &high));
+    auto reset = [&] { return target.RunTo(reader->GetSymbolAddress("Reset_Handler"), low); };
+    ASSERT_TRUE(reset());
+    const std::vector<std::string> locals = LocalTexts();
+    ASSERT_EQ(locals.size(), 3u);
+    EXPECT_EQ(locals[0], "n=8");
+    EXPECT_EQ(locals[1], "sum=0");
+    EXPECT_EQ(locals[2].rfind("i=", 0), 0u);
 }
 
 }  // namespace
