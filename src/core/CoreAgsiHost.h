@@ -2,6 +2,7 @@
 // The core's view of the AGSI host (the peripheral-simulation host of the simulator): its
 // special-function registers for the peripheral and system areas, and its cycle timers, which
 // every executed instruction charges.  The simulator's device implements it.
+#include <atomic>
 #include <cstdint>
 
 class CoreAgsiHost {
@@ -17,6 +18,14 @@ public:
     // Lets cycles pass for the pending timers and calls those that expire.
     virtual void AdvanceTimers(uint32_t cycles) = 0;
 
+    // The flag HasPendingTimers reads, when the host keeps one: the step then reads it without a
+    // call.  Null: the step calls HasPendingTimers.
+    const std::atomic<bool>* PendingTimersFlag() const { return pendingFlag_; }
+
 protected:
     ~CoreAgsiHost() = default;
+    void PublishPendingTimersFlag(const std::atomic<bool>* flag) { pendingFlag_ = flag; }
+
+private:
+    const std::atomic<bool>* pendingFlag_ = nullptr;
 };

@@ -1,8 +1,8 @@
 #include "core/DecodeCache.h"
 
 void DecodeCache::Clear() {
-    for (Entry& e : entries_) {
-        e = Entry{};
-        e.d.address = 1;
+    for (uint32_t i = 0; i < kEntries; ++i) {
+        records_[i] = DECODEDINSTR{};
+        tags_[i] = Tag{1, 0, 0, 0};
     }
 }

@@ -10,22 +10,29 @@
 
 class DecodeCache {
 public:
-    struct Entry {
-        DECODEDINSTR d;           // d.address is the tag; odd (never a PC) when empty
-        uint32_t bits;            // the instruction bits it was decoded from
-        uint32_t bitsMask;        // 0xFFFF for a 16-bit instruction, else all ones
-        uint32_t carryDependent;  // the immediate's carry-out is the carry flag at execution
-        uint32_t reserved;
+    // What the step needs to know before it touches the record: small, four to a cache line.
+    struct Tag {
+        uint32_t address;  // the tag; odd (never a PC) when empty
+        uint32_t bits;     // the instruction bits it was decoded from
+        uint32_t mask;     // 0xFFFF for a 16-bit instruction, else all ones
+        uint32_t info;     // kInfo* below
     };
+    static constexpr uint32_t kInfoCarryDependent = 1;  // the immediate's carry-out is C at execution
+    static constexpr uint32_t kInfoSetsFlags = 2;       // the step writes N Z C V after the handler
+    static constexpr uint32_t kInfoCall = 4;            // BL or BLX
 
     // Direct-mapped by halfword address: 16 KiB of code before two addresses share a slot.
     static constexpr uint32_t kEntries = 8192;
 
     DecodeCache() { Clear(); }
 
-    Entry& Slot(uint32_t address) { return entries_[(address >> 1) & (kEntries - 1)]; }
+    static uint32_t Index(uint32_t address) { return (address >> 1) & (kEntries - 1); }
+    Tag& TagAt(uint32_t index) { return tags_[index]; }
+    DECODEDINSTR& RecordAt(uint32_t index) { return records_[index]; }
     void Clear();
 
 private:
-    Entry entries_[kEntries];  // inline: one load less on every lookup
+    // Inline (one load less on every lookup); each record on a cache line of its own.
+    alignas(64) DECODEDINSTR records_[kEntries];
+    Tag tags_[kEntries];
 };

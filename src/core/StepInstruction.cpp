@@ -29,49 +29,62 @@ void DecodeOutsideBlock(CPUSTATE& s, uint32_t pc, uint32_t window) {
     DecodeInstruction(s.decoded, pc, window, s.ComposeXpsr());
 }
 
+// What the step does around the handler, known from the decode alone.
+uint32_t InfoOf(const DECODEDINSTR& d) {
+    uint32_t info = 0;
+    if ((d.flags & kFlagS) != 0 && !WritesFlagsItself(d.opcode)) info |= DecodeCache::kInfoSetsFlags;
+    if (d.opcode == OP_BL || d.opcode == OP_BLX) info |= DecodeCache::kInfoCall;
+    return info;
+}
+
 // Records the state's fresh decode in the cache.  The carry flag reaches a record only as the
 // carry-out of a modified immediate that keeps the caller's carry; such records are marked and
 // patched from C when used.
-void Remember(CPUSTATE& s, DecodeCache::Entry& e, uint32_t pc, uint32_t window) {
+void Remember(CPUSTATE& s, DecodeCache& cache, uint32_t pc, uint32_t window, uint32_t info) {
     const DECODEDINSTR& d = s.decoded;
-    uint32_t carryDependent = 0;
     if (d.length == 4) {
         DECODEDINSTR other = d;
         other.itLeft = 0;
         DecodeInstruction(other, pc, window, s.ComposeXpsr() ^ (1u << 29));
         if (other.flags != d.flags) {
             if ((other.flags ^ d.flags) != kFlagImmCarry) return;  // not cacheable
-            carryDependent = 1;
+            info |= DecodeCache::kInfoCarryDependent;
         }
     }
-    e.d = d;
-    e.bits = window;
-    e.bitsMask = d.length == 4 ? 0xFFFFFFFFu : 0xFFFFu;
-    e.carryDependent = carryDependent;
+    uint32_t index = DecodeCache::Index(pc);
+    cache.RecordAt(index) = d;
+    cache.TagAt(index) = DecodeCache::Tag{pc, window, d.length == 4 ? 0xFFFFFFFFu : 0xFFFFu, info};
 }
 
 // Inside an IT block, on a cache miss, or without a cache: the decoder itself.
-[[gnu::noinline]] const DECODEDINSTR& DecodeSlow(CPUSTATE& s, uint32_t pc, uint32_t window) {
+[[gnu::noinline]] const DECODEDINSTR& DecodeSlow(CPUSTATE& s, DecodeCache* cache, uint32_t pc, uint32_t window,
+                                                 uint32_t* info) {
     if (s.ITSTATE != 0) {
         LoadItBlock(s.decoded, s.ITSTATE, pc);
         DecodeInstruction(s.decoded, pc, window, s.ComposeXpsr());
+        *info = InfoOf(s.decoded);
         return s.decoded;
     }
     DecodeOutsideBlock(s, pc, window);
-    if (s.pDecodeCache != nullptr) Remember(s, s.pDecodeCache->Slot(pc), pc, window);
+    *info = InfoOf(s.decoded);
+    if (cache != nullptr) Remember(s, *cache, pc, window, *info);
     return s.decoded;
 }
 
-inline const DECODEDINSTR& Decode(CPUSTATE& s, uint32_t pc, uint32_t window) {
-    DecodeCache* cache = s.pDecodeCache;
+[[gnu::always_inline]] inline const DECODEDINSTR& Decode(CPUSTATE& s, DecodeCache* cache, uint32_t pc,
+                                                         uint32_t window, uint32_t* info) {
     if (__builtin_expect(s.ITSTATE == 0 && cache != nullptr, 1)) {
-        DecodeCache::Entry& e = cache->Slot(pc);
-        if (__builtin_expect(e.d.address == pc && ((e.bits ^ window) & e.bitsMask) == 0, 1)) {
-            if (e.carryDependent) e.d.flags = (e.d.flags & ~kFlagImmCarry) | (s.C & 1u) << 13;
-            return e.d;
+        uint32_t index = DecodeCache::Index(pc);
+        const DecodeCache::Tag& t = cache->TagAt(index);
+        if (__builtin_expect(t.address == pc && ((t.bits ^ window) & t.mask) == 0, 1)) {
+            DECODEDINSTR& d = cache->RecordAt(index);
+            *info = t.info;
+            if (t.info & DecodeCache::kInfoCarryDependent)
+                d.flags = (d.flags & ~kFlagImmCarry) | (s.C & 1u) << 13;
+            return d;
         }
     }
-    return DecodeSlow(s, pc, window);
+    return DecodeSlow(s, cache, pc, window, info);
 }
 
 // The halfword at address: straight from the fetch span while it holds the address, else through
@@ -91,11 +104,27 @@ inline void FetchWindow(CPUSTATE& s, uint32_t pc) {
     s.instructionWindow = FetchHalfword(s, pc) | FetchHalfword(s, pc + 2) << 16;
 }
 
-inline void ChargeTimers(CPUSTATE& s) {
-    CoreAgsiHost* host = s.pAgsiHost;
-    if (host != nullptr && host->HasPendingTimers()) host->AdvanceTimers(s.lastCycles);
+// The attachments a run of steps reads once: no handler changes them.
+struct Attached {
+    DecodeCache* cache;
+    CNVIC* nvic;
+    CoreAgsiHost* host;
+    const std::atomic<bool>* timersPending;  // the host's flag, when it keeps one
+
+    explicit Attached(const CPUSTATE& s)
+        : cache(s.pDecodeCache), nvic(s.pNvic), host(s.pAgsiHost),
+          timersPending(s.pAgsiHost != nullptr ? s.pAgsiHost->PendingTimersFlag() : nullptr) {}
+};
+
+inline void ChargeTimers(CPUSTATE& s, const Attached& a) {
+    CoreAgsiHost* host = a.host;
+    if (host == nullptr) return;
+    bool pending = a.timersPending != nullptr ? a.timersPending->load(std::memory_order_acquire)
+                                              : host->HasPendingTimers();
+    if (pending) host->AdvanceTimers(s.lastCycles);
 }
-inline int Execute(CPUSTATE& s, const DECODEDINSTR& d) {
+
+[[gnu::always_inline]] inline int Execute(CPUSTATE& s, const DECODEDINSTR& d, uint32_t info, const Attached& a) {
     s.carryOut = LoadWord(s.C);
     s.overflowOut = LoadWord(s.V);
     uint32_t opcode = d.opcode;
@@ -104,42 +133,25 @@ inline int Execute(CPUSTATE& s, const DECODEDINSTR& d) {
         result = ExecutionTable[opcode](s, d);
     else
         result = NotExecuted(s);
-    if ((d.flags & kFlagS) != 0 && !WritesFlagsItself(opcode)) {
+    if ((info & DecodeCache::kInfoSetsFlags) != 0) {
         s.C = LoadWord(s.carryOut);
         s.V = LoadWord(s.overflowOut);
         uint32_t value = s.ReadCoreRegister(d.rd);
         s.N = value >> 31;
         s.Z = value == 0;
     }
-    ChargeTimers(s);
+    ChargeTimers(s, a);
     return result;
 }
 
-}  // namespace
-
-void LoadItBlock(DECODEDINSTR& d, uint32_t itstate, uint32_t address) {
-    uint32_t mask = itstate & 15u;
-    uint32_t count = (mask & 1u) ? 4 : (mask & 2u) ? 3 : (mask & 4u) ? 2 : 1;
-    uint32_t elseMask = 0;
-    for (uint32_t p = 1; p < count; ++p)
-        if (((itstate >> (4 - p)) ^ (itstate >> 4)) & 1u) elseMask |= 1u << p;
-    d.itFirstCond = itstate >> 4 & 15u;
-    d.itElseMask = elseMask;
-    d.itLeft = count;
-    d.itPosition = 0;
-    d.nextAddress = address;
-}
-
-int ExecuteInstruction(CPUSTATE& s, const DECODEDINSTR& d) { return Execute(s, d); }
-
-int StepInstruction(CPUSTATE& s) {
+[[gnu::always_inline]] inline int Step(CPUSTATE& s, const Attached& a) {
     // The window belongs to the PC it was fetched for; whoever moved PC without fetching (or a
     // fresh state) gets it fetched here.
     if (s.windowAddress != s.R[15]) FetchWindow(s, s.R[15]);
     uint32_t pc = s.R[15];
     uint32_t window = s.instructionWindow;
-    const DECODEDINSTR& d = Decode(s, pc, window);
-    uint32_t opcode = d.opcode;
+    uint32_t info;
+    const DECODEDINSTR& d = Decode(s, a.cache, pc, window, &info);
     uint32_t length = d.length;
     if (s.ITSTATE != 0) s.ITSTATE = AdvanceItStateByte(s.ITSTATE);
     s.instructionCount += 1;
@@ -148,14 +160,14 @@ int StepInstruction(CPUSTATE& s) {
     bool wrotePc = false;
     if (ConditionPassed(s, InstrCondition(d))) {
         s.pcWritten = 0;
-        result = Execute(s, d);
+        result = Execute(s, d, info, a);
         wrotePc = result == kExecBranch || s.pcWritten != 0;
-        if (opcode == OP_BL || opcode == OP_BLX) result = kExecCall;
+        if ((info & DecodeCache::kInfoCall) != 0) result = kExecCall;
         else if (wrotePc) result = kExecBranch;
     } else {
         // A skipped instruction still takes its cycle.
         s.lastCycles = 1;
-        ChargeTimers(s);
+        ChargeTimers(s, a);
     }
     TickSysTick(s, s.lastCycles);  // inline: a disabled SysTick costs one load
 
@@ -175,7 +187,44 @@ int StepInstruction(CPUSTATE& s) {
         }
     }
 
-    if (__builtin_expect(s.pNvic != nullptr && s.pNvic->PeekNextException() != kNoException, 0))
+    if (__builtin_expect(a.nvic != nullptr && a.nvic->PeekNextException() != kNoException, 0))
         EnterPendingException(s);
     return result;
+}
+
+}  // namespace
+
+void LoadItBlock(DECODEDINSTR& d, uint32_t itstate, uint32_t address) {
+    uint32_t mask = itstate & 15u;
+    uint32_t count = (mask & 1u) ? 4 : (mask & 2u) ? 3 : (mask & 4u) ? 2 : 1;
+    uint32_t elseMask = 0;
+    for (uint32_t p = 1; p < count; ++p)
+        if (((itstate >> (4 - p)) ^ (itstate >> 4)) & 1u) elseMask |= 1u << p;
+    d.itFirstCond = itstate >> 4 & 15u;
+    d.itElseMask = elseMask;
+    d.itLeft = count;
+    d.itPosition = 0;
+    d.nextAddress = address;
+}
+
+int ExecuteInstruction(CPUSTATE& s, const DECODEDINSTR& d) { return Execute(s, d, InfoOf(d), Attached(s)); }
+
+int StepInstruction(CPUSTATE& s) { return Step(s, Attached(s)); }
+
+void RunInstructions(CPUSTATE& s, const RunExits& exits, uint64_t* cycles) {
+    const Attached a(s);
+    const std::atomic<uint32_t>& stop = *exits.stop;
+    const uint64_t* filter = exits.breakFilter;
+    const uint32_t filterMask = exits.filterBits - 1;
+    uint64_t executed = 0;
+    do {
+        Step(s, a);
+        executed += s.lastCycles;
+        if (stop.load(std::memory_order_relaxed) != 0) break;
+        if (filter != nullptr) {
+            uint32_t bit = (s.R[15] >> 1) & filterMask;
+            if ((filter[bit >> 6] >> (bit & 63) & 1u) != 0) break;
+        }
+    } while (s.sleepState.Load() == 0);
+    *cycles += executed;
 }

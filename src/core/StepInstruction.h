@@ -2,6 +2,7 @@
 // The instruction step: decode the instruction in the window, test its condition, run its
 // handler, charge its cycles, move PC on, return from and enter exceptions.  The simulator
 // target's run and step loops call it; nothing else executes instructions.
+#include <atomic>
 #include <cstdint>
 
 #include "core/CpuState.h"
@@ -10,6 +11,20 @@
 // Executes one instruction.  Result: the handler's, replaced by 1 when PC was written and by 2
 // after an executed BL or BLX.
 int StepInstruction(CPUSTATE& state);
+
+// When a run of instructions hands back to its caller: tested after every instruction.
+struct RunExits {
+    const std::atomic<uint32_t>* stop;  // nonzero: stop
+    // One bit per halfword address slot, bit (PC >> 1) mod filterBits: a breakpoint may be set
+    // at a PC whose bit is set.  Null: no breakpoint test.
+    const uint64_t* breakFilter;
+    uint32_t filterBits;  // a power of two, at least 64
+};
+
+// Executes instructions as StepInstruction does, at least one, until after one of them the stop
+// word is nonzero, the PC reached passes the breakpoint filter, or the core sleeps.  The cycles
+// of the executed instructions are added to cycles.
+void RunInstructions(CPUSTATE& state, const RunExits& exits, uint64_t* cycles);
 
 // Dispatches one decoded instruction through the execution table, writes the flags of an
 // S instruction and charges the peripheral timers.

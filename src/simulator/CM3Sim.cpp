@@ -109,6 +109,8 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
     InterlockedExchange(stop_, 0u);
     CPUSTATE& s = *state_;
     const bool check = stopAtBreakpoints != 0;
+    // The core runs on by itself until a stop, a sleep or a PC that may hold a breakpoint.
+    const RunExits exits{&stop_, check ? breakFilter_ : nullptr, kFilterBits};
     uint64_t cycles = 0;
     bool slept = false;           // this run started the sleep thread
     bool asleep = sawSleep_;      // the core was found asleep and has not run since
@@ -123,10 +125,7 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
                 asleep = false;
                 entered = EnterPendingException(s);
             }
-            if (!entered) {
-                StepInstruction(s);
-                cycles += s.lastCycles;
-            }
+            if (!entered) RunInstructions(s, exits, &cycles);
         } else {
             // Asleep: nothing executes until an interrupt, an event or the peripheral library
             // wakes the core; the stop flag and the breakpoint at PC are still tested.  After

@@ -10,6 +10,7 @@ CSimCM3Device& CSimCM3Device::Instance() {
 
 CSimCM3Device::CSimCM3Device() {
     pending_.reserve(16);
+    PublishPendingTimersFlag(&hasPending_);
 }
 
 CSimCM3Device::~CSimCM3Device() = default;
