@@ -71,6 +71,11 @@ uint32_t LoadMemoryWordSlow(CPUSTATE& s, uint32_t address) {
     return value;
 }
 
+void StorePlainSlow(CPUSTATE& s, uint32_t address, uint32_t size, uint32_t value) {
+    MapWrite(s.pMemoryMap, address, size, value);
+    RememberSpan(s, address);
+}
+
 uint32_t LoadRouted(CPUSTATE& s, uint32_t address, uint32_t size) {
     if (IsPlainMemory(address)) {
         uint32_t value = MapRead(s.pMemoryMap, address, size);

@@ -72,6 +72,22 @@ inline bool LoadFromSpan(const CPUSTATE& state, uint32_t address, uint32_t size,
     return false;
 }
 
+// Stores an aligned value into one of the state's current data spans that takes stores; false
+// when none holds the bytes.  Aligned only: banks differ in how they align a misaligned word.
+inline bool StoreToSpan(const CPUSTATE& state, uint32_t address, uint32_t size, uint32_t value) {
+    if ((address & (size - 1)) != 0) return false;
+    uint32_t generation = DirectSpanGeneration();
+    for (const DirectSpan& d : state.dataSpans) {
+        if (d.writable == nullptr || d.generation != generation || !d.Holds(address, size)) continue;
+        d.Store(address, size, value);
+        return true;
+    }
+    return false;
+}
+
+// A store of plain memory through the memory map, looking up the span for the next time.
+void StorePlainSlow(CPUSTATE& state, uint32_t address, uint32_t size, uint32_t value);
+
 inline uint32_t LoadData(CPUSTATE& state, uint32_t address, uint32_t size) {
     uint32_t value;
     if (dataaccess::IsPlainMemory(address) && LoadFromSpan(state, address, size, &value)) return value;
@@ -86,14 +102,13 @@ inline uint32_t LoadMemoryWord(CPUSTATE& state, uint32_t address) {
 
 inline void StoreData(CPUSTATE& state, uint32_t address, uint32_t size, uint32_t value) {
     if (dataaccess::IsPlainMemory(address)) {
-        CoreMemory* m = state.pMemoryMap;
-        if (size == 4)
-            m->WriteWord(address, value);
-        else if (size == 2)
-            m->WriteHalfword(address, value & 0xFFFFu);
-        else
-            m->WriteByte(address, value & 0xFFu);
+        if (!StoreToSpan(state, address, size, value)) StorePlainSlow(state, address, size, value);
         return;
     }
     StoreRouted(state, address, size, value);
+}
+
+// A word of the memory map (multiple transfers): into a data span or through the map.
+inline void StoreMemoryWord(CPUSTATE& state, uint32_t address, uint32_t value) {
+    if (!StoreToSpan(state, address, 4, value)) StorePlainSlow(state, address, 4, value);
 }

@@ -9,6 +9,9 @@
 
 struct DirectSpan {
     const uint8_t* bytes = nullptr;
+    // The same bytes where the program may also store plainly (memory it may write, whose
+    // aligned word, halfword and byte stores are plain copies); null where stores follow rules.
+    uint8_t* writable = nullptr;
     uint32_t start = 0;
     uint32_t size = 0;        // 0 when there is no span
     uint32_t generation = 0;  // the generation it was found in (0 is never current)
@@ -21,6 +24,17 @@ struct DirectSpan {
         uint16_t v;
         std::memcpy(&v, bytes + (address - start), 2);
         return v;
+    }
+    void Store(uint32_t address, uint32_t width, uint32_t value) const {
+        uint8_t* p = writable + (address - start);
+        if (width == 4) {
+            std::memcpy(p, &value, 4);
+        } else if (width == 2) {
+            uint16_t v = static_cast<uint16_t>(value);
+            std::memcpy(p, &v, 2);
+        } else {
+            *p = static_cast<uint8_t>(value);
+        }
     }
     uint32_t Word(uint32_t address) const {
         uint32_t v;

@@ -39,7 +39,7 @@ struct Addressing {
 };
 
 // Immediate offset with P, U, W (32-bit single forms and the dual forms).
-Addressing IndexedAddress(const CPUSTATE& s, const DECODEDINSTR& d) {
+[[gnu::always_inline]] inline Addressing IndexedAddress(const CPUSTATE& s, const DECODEDINSTR& d) {
     uint32_t base = s.ReadCoreRegister(d.op2);
     if (d.op2 == 15 && AlignsPcBase(d.opcode)) base &= ~3u;
     uint32_t offsetAddress = d.flags & kFlagU ? base + d.op1 : base - d.op1;
@@ -48,7 +48,7 @@ Addressing IndexedAddress(const CPUSTATE& s, const DECODEDINSTR& d) {
     return {address, offsetAddress, (d.flags & kFlagW) != 0};
 }
 
-Addressing SingleAddress(const CPUSTATE& s, const DECODEDINSTR& d) {
+[[gnu::always_inline]] inline Addressing SingleAddress(const CPUSTATE& s, const DECODEDINSTR& d) {
     if (d.flags & kFlagShifted)  // Rn + (Rm << imm2)
         return {s.ReadCoreRegister(d.op3) + (s.ReadCoreRegister(d.op2) << d.op1), 0, false};
     if (d.length == 4) return IndexedAddress(s, d);
@@ -64,7 +64,7 @@ void WriteBack(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a) {
     if (a.writeback) s.WriteCoreRegister(d.op2, a.offsetAddress);
 }
 
-int Load(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a, uint32_t size, bool isSigned) {
+[[gnu::always_inline]] inline int Load(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a, uint32_t size, bool isSigned) {
     s.lastCycles = 1;
     if (IsMisalignedBitBand(a.address, size)) return Faulted(s);
     WriteBack(s, d, a);
@@ -73,7 +73,7 @@ int Load(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a, uint32_t size,
     return d.rd == 15 ? kExecBranch : kExecDone;
 }
 
-int Store(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a, uint32_t size) {
+[[gnu::always_inline]] inline int Store(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a, uint32_t size) {
     s.exclusiveClosed = 1;
     s.lastCycles = 1;
     if (IsMisalignedBitBand(a.address, size)) return Faulted(s);
@@ -82,7 +82,7 @@ int Store(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a, uint32_t size
     return kExecDone;
 }
 
-Addressing Unprivileged(const CPUSTATE& s, const DECODEDINSTR& d) {
+[[gnu::always_inline]] inline Addressing Unprivileged(const CPUSTATE& s, const DECODEDINSTR& d) {
     return {s.ReadCoreRegister(d.op2) + d.op1, 0, false};
 }
 
@@ -129,13 +129,12 @@ int LoadMultiple(CPUSTATE& s, uint32_t list, uint32_t start) {
 // Multiple stores from start upwards; the base register, when it is the lowest in the list,
 // stores the value it had before the writeback.
 void StoreMultiple(CPUSTATE& s, uint32_t list, uint32_t start, uint32_t base, uint32_t originalBase) {
-    CoreMemory* m = s.pMemoryMap;
     uint32_t address = start, stored = 0;
     uint32_t lowest = list & (0u - list);
     for (uint32_t r = 0; r < 15; ++r) {
         if (!(list >> r & 1u)) continue;
         bool isBase = r == base && (1u << r) == lowest;
-        m->WriteWord(address, isBase ? originalBase : s.ReadCoreRegister(r));
+        StoreMemoryWord(s, address, isBase ? originalBase : s.ReadCoreRegister(r));
         address += 4;
         ++stored;
     }

@@ -106,6 +106,8 @@ DirectSpan CMembankMap::FindDirectSpan(uint32_t address) {
     if (address >= kControllerRegionEnd && start < kControllerRegionEnd && end > kControllerRegionEnd)
         start = kControllerRegionEnd;
     span.bytes = bytes + (start - bank->Start());
+    // Read-only memory refuses (with a message) what the program stores there.
+    if (bank->Attribute() != kBankReadOnly) span.writable = bank->Data() + (start - bank->Start());
     span.start = static_cast<uint32_t>(start);
     span.size = static_cast<uint32_t>(end - start);
     return span;

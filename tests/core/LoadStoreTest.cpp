@@ -10,6 +10,7 @@
 #include "core/CoreAgsiHost.h"
 #include "core/StepInstruction.h"
 #include "platform/Edition.h"
+#include "support/OutputCapture.h"
 #include "support/SimulatedCore.h"
 
 namespace {
@@ -181,6 +182,21 @@ TEST_F(LoadStore, SingleStores) {
         EXPECT_EQ(Word(c.address), c.expected) << c.name;
         EXPECT_EQ(s.R[0], c.expectR0) << c.name;
     }
+}
+
+TEST_F(LoadStore, ProgramStoresIntoRomAreRefusedEveryTime) {
+    // The load first makes the core remember the ROM bank for plain access; the stores after it
+    // must still be refused, each with its message.
+    OutputCapture out;
+    SetWord(0x400, 0xCAFEF00D);
+    Code({0x6802, 0x6001, 0x6001, 0x8001, 0x7001});  // ldr r2, [r0]; str r1, [r0] x2; strh; strb
+    s.R[0] = 0x400;
+    s.R[1] = 0x11223344;
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(s.R[2], 0xCAFEF00Du);
+    EXPECT_EQ(Word(0x400), 0xCAFEF00Du);
+    const std::string refused = "No Write permission in the Address 0x00000400 !" + std::string(kEdition == 2 ? "\n" : "");
+    EXPECT_EQ(out.lines, std::vector<std::string>(4, refused));
 }
 
 TEST_F(LoadStore, MisalignedLoadsReadTheBytesTheyName) {

@@ -2,7 +2,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SimulatorFixture.h"
 
@@ -207,6 +209,56 @@ TEST_F(SimulatorTest, ResetClearsRamAndStartsAgainFromTheVectors) {
     sim_->Run(1);
     EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
     EXPECT_EQ(sim_->GetCycleCount(), 2u);
+}
+
+// A loop in RAM that stores over one of its own instructions before it runs it again: every
+// pass must execute what the previous pass wrote (adds r0, #n with n = 1, 2, 3, 4), whether the
+// program runs or is stepped, and whether a 16-bit instruction or the second halfword of a
+// 32-bit one changes.
+TEST_F(SimulatorTest, CodeThatRewritesItselfRunsTheNewInstructions) {
+    constexpr uint32_t kLoop = 0x20000100;
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;  // the target instruction, then strh, adds, subs, bne, b .
+        uint32_t storeAt, firstValue;
+    };
+    const Case cases[] = {
+        {"16-bit adds", {0x3001, 0x8011, 0x3101, 0x3B01, 0xD1FA, kBSelf}, kLoop, 0x3002},
+        {"32-bit add.w", {0xF100, 0x0001, 0x8011, 0x3101, 0x3B01, 0xD1F9, kBSelf}, kLoop + 2, 0x0002},
+    };
+    for (const Case& c : cases) {
+        for (bool stepped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stepped ? ", stepped" : ", run"));
+            Restart();
+            ASSERT_EQ(Start(CallProgram::Make()), 1);
+            ASSERT_TRUE(sim_->WriteMemory(c.code.data(), kLoop, static_cast<uint32_t>(2 * c.code.size())));
+            const uint32_t done = kLoop + static_cast<uint32_t>(2 * (c.code.size() - 1));
+            const uint32_t r0 = 0, r1 = c.firstValue, r2 = c.storeAt, r3 = 4;
+            sim_->SetRegister(0, &r0);
+            sim_->SetRegister(1, &r1);
+            sim_->SetRegister(2, &r2);
+            sim_->SetRegister(3, &r3);
+            sim_->SetProgramCounter(kLoop);
+            HOSTBREAKPOINT atDone = Breakpoint(done);
+            sim_->SetBreakpoint(&atDone);
+            if (stepped) {
+                for (int i = 0; i < 100 && sim_->GetProgramCounter() != done; ++i) sim_->Step(1);
+            } else {
+                sim_->Run(1);
+            }
+            EXPECT_EQ(sim_->GetProgramCounter(), done);
+            EXPECT_EQ(sim_->GetCycleCount(), 20u);
+            EXPECT_EQ(sim_->State().R[0], 10u);
+            uint16_t last = 0;
+            ASSERT_EQ(sim_->ReadMemory(&last, c.storeAt, 2), 1);
+            EXPECT_EQ(last, c.firstValue + 3);  // written by the last pass, never run
+#if TAVRIK_EDITION == 2
+            sim_->ClearBreakpoint(&atDone);
+#else
+            sim_->ClearBreakpoint(done);
+#endif
+        }
+    }
 }
 
 }  // namespace

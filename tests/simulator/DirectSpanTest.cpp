@@ -21,11 +21,16 @@ TEST(DirectSpan, CoversThePlainBankUpToTheSystemRegisters) {
     uint16_t insn = 0xBF00;
     map.WriteBlock(0x1234, &insn, 2);
     EXPECT_EQ(rom.Halfword(0x1234), 0xBF00u) << "the span reads the bank's own bytes";
+    EXPECT_EQ(rom.writable, nullptr) << "program stores into read-only memory are refused";
 
     DirectSpan ram = map.FindDirectSpan(0x20007FFE);
     EXPECT_TRUE(ram.Holds(0x20007FFE, 2));
     EXPECT_FALSE(ram.Holds(0x20007FFF, 2));
     EXPECT_FALSE(ram.Holds(0x1FFFFFFE, 2));
+    ASSERT_NE(ram.writable, nullptr);
+    ram.Store(0x20007FFC, 4, 0x12345678);
+    ram.Store(0x20007FFC, 1, 0xAB);
+    EXPECT_EQ(map.ReadWord(0x20007FFC), 0x123456ABu) << "stores through the span land in the bank";
 
     DirectSpan scs = map.FindDirectSpan(kScsBase + 4);
     EXPECT_EQ(scs.start, kScsBase);
