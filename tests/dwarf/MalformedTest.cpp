@@ -10,6 +10,33 @@ using namespace dwarftest;
 
 namespace {
 
+// Formats every item of a tree and writes a value through each location.
+void FormatTree(CDwarfReader* r, CDbgTarget* target, DWVARITEM* root) {
+    std::vector<DWVARITEM*> pending{root};
+    while (!pending.empty()) {
+        DWVARITEM* item = pending.back();
+        pending.pop_back();
+        r->FormatValue(target, item, 0);
+        r->FormatValue(target, item, 1);
+        r->SetValue(target, "1", item->location);
+        for (const DWVARNODE* n = item->children.head; n != nullptr; n = n->next) pending.push_back(n->item);
+    }
+}
+
+// The variables and locals of each function, at its first address.
+void ExerciseVariables(CDwarfReader* r, RegisterTarget& target) {
+    for (const DWCOMPUNIT* u : r->Model().units) {
+        for (const DWFUNCRANGE& f : u->functions) {
+            target.regs[15] = f.lowPc;
+            if (const auto* list = static_cast<const DWVARLIST*>(r->GetLocals(&target)))
+                for (const DWVARNODE* n = list->head; n != nullptr; n = n->next) FormatTree(r, &target, n->item);
+        }
+        target.regs[15] = u->lowPc;
+        for (const auto& v : u->variablesByName)
+            if (DWVARITEM* item = r->GetVariable(&target, std::string(v.first).c_str())) FormatTree(r, &target, item);
+    }
+}
+
 // Runs every query the readers offer over whatever the sections gave.
 void Exercise(CDwarfReader* r) {
     HostRecorder host;
@@ -30,6 +57,7 @@ void Exercise(CDwarfReader* r) {
         std::string text;
         for (const DWDIE& d : u->dies) r->BuildTypeName(&d, text);
     }
+    ExerciseVariables(r, target);
     for (const DWCOMPUNIT* u : r->Model().dataUnits) {
         std::string text;
         for (const DWDIE& d : u->dies) r->BuildTypeName(r->ResolveTypeRef(&d), text);
@@ -176,6 +204,9 @@ TEST_F(DwarfMalformed, DeepNestingAndManyUnits) {
     r->reader->BuildCallStack(&target, 63, 20);
     EXPECT_EQ(r->reader->GetFrameCount(), 1u);
     EXPECT_EQ(r->reader->CurrentScope()->unit, m.units[0]);
+    // The scope walk enters every one of them without recursion.
+    EXPECT_NE(r->reader->GetLocals(&target), nullptr);
+    EXPECT_EQ(r->reader->GetVariable(&target, "x"), nullptr);
 }
 
 TEST_F(DwarfMalformed, AUnitCoveringTheAddressSpacePublishesQuickly) {
