@@ -47,18 +47,37 @@ void RunTarget(uint32_t stopAtBreakpoints) {
     SetRunningFlag(0);
 }
 
-// Runs until the address is reached.  A host breakpoint already there is used and stays; else a
-// temporary one is set for this run only.  False when no breakpoint could be set (nothing ran).
+void ClearFromTarget(HOSTBREAKPOINT* bp) {
+#if TAVRIK_EDITION == 2
+    g_pDbgTarget->ClearBreakpoint(bp);
+#else
+    g_pDbgTarget->ClearBreakpoint(bp->address);
+#endif
+}
+
+// Runs until the address is reached; false when no breakpoint could be set there (nothing ran).
+// A host breakpoint stored at the address would hide a temporary one (targets keep one record per
+// address, and an inactive record never stops a run), so it is taken out of the target for the
+// run and set again afterwards; the host's record itself is never written.  Edition 1 keeps an
+// active host breakpoint in place and stops on it: its agents own copies of the records, which a
+// clear would free.
 bool RunWithTemporaryBreakpoint(uint32_t address) {
-    if (g_pDbgTarget->FindBreakpoint(address)) {
-        RunTarget(1);
-        return true;
+    HOSTBREAKPOINT* existing = g_pDbgTarget->FindBreakpoint(address);
+    if constexpr (kEdition == 1) {
+        if (existing && (existing->flags & kBreakActive)) {
+            RunTarget(1);
+            return true;
+        }
     }
+    if (existing) ClearFromTarget(existing);
     HOSTBREAKPOINT bp = TemporaryBreakpoint(address);
-    if (!g_pDbgTarget->SetBreakpoint(&bp)) return false;
-    RunTarget(1);
-    ClearTemporary(bp);
-    return true;
+    const bool set = g_pDbgTarget->SetBreakpoint(&bp) != 0;
+    if (set) {
+        RunTarget(1);
+        ClearTemporary(bp);
+    }
+    if (existing) g_pDbgTarget->SetBreakpoint(existing);
+    return set;
 }
 
 uint32_t InstructionSizeAt(uint32_t address) {
@@ -176,7 +195,7 @@ void DrvStepOut() {
     RETURNADDRESS ret = g_pDbgInfo->GetReturnAddress();
     if (ret.first != 0 || ret.second != 0) {
         uint32_t address = InstructionStepMode() ? ret.second : ret.first;
-        RunWithTemporaryBreakpoint(address);  // the host's own breakpoint there is never removed
+        RunWithTemporaryBreakpoint(address);
     }
     RefreshCallStack();
 }

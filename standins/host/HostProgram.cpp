@@ -39,8 +39,7 @@ std::string HexDump(const std::vector<uint8_t>& bytes, uint32_t address) {
 
 }  // namespace
 
-// The command table.  Run control, breakpoints, registers, memory, disassembly and variables get
-// their rows here as the driver grows them.
+// The command table.
 const std::vector<HostProgram::Command>& HostProgram::Commands() {
     static const std::vector<Command> commands = {
         {"help", "help [command]", "list the commands, or show one", &HostProgram::Help},
@@ -52,6 +51,7 @@ const std::vector<HostProgram::Command>& HostProgram::Commands() {
         {"break", "break <address|symbol>", "set an execution breakpoint", &HostProgram::BreakCommand},
         {"unbreak", "unbreak <address|symbol>", "clear a breakpoint", &HostProgram::UnbreakCommand},
         {"run", "run", "run until a breakpoint (entry 5)", &HostProgram::RunCommand},
+        {"runto", "runto <address|symbol>", "run to an address (entry 6)", &HostProgram::RunToCommand},
         {"step", "step", "step into: a source line, or one instruction (entry 3)", &HostProgram::StepIntoCommand},
         {"next", "next", "step over calls: a source line, or one instruction (entry 4)", &HostProgram::StepOverCommand},
         {"out", "out", "step out of the current function (entry 9)", &HostProgram::StepOutCommand},
@@ -60,6 +60,11 @@ const std::vector<HostProgram::Command>& HostProgram::Commands() {
         {"memory", "memory <address|symbol> [length]", "show target memory (64 bytes unless given)", &HostProgram::MemoryCommand},
         {"reset", "reset", "reset the target (entry 10)", &HostProgram::ResetCommand},
         {"pc", "pc [address|symbol]", "show or set the program counter", &HostProgram::PcCommand},
+        {"stack", "stack", "show the call stack the driver built", &HostProgram::StackCommand},
+        {"locals", "locals", "show the local variables (entry 43)", &HostProgram::LocalsCommand},
+        {"print", "print <variable> [hex]", "show a variable and its value (entry 41)", &HostProgram::PrintCommand},
+        {"set", "set <variable> <value>", "change a variable's value (entry 46)", &HostProgram::SetCommand},
+        {"disasm", "disasm [address|symbol] [count]", "disassemble (8 instructions unless given; entry 37)", &HostProgram::DisasmCommand},
         {"quit", "quit", "leave debug if entered, and end", &HostProgram::Quit},
         {"exit", "exit", "the same as quit", &HostProgram::Quit},
     };

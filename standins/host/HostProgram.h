@@ -64,6 +64,7 @@ private:
     Status BreakCommand(const CommandInput& input);
     Status UnbreakCommand(const CommandInput& input);
     Status RunCommand(const CommandInput& input);
+    Status RunToCommand(const CommandInput& input);
     Status StepIntoCommand(const CommandInput& input);
     Status StepOverCommand(const CommandInput& input);
     Status StepOutCommand(const CommandInput& input);
@@ -72,6 +73,16 @@ private:
     Status MemoryCommand(const CommandInput& input);
     Status ResetCommand(const CommandInput& input);
     Status PcCommand(const CommandInput& input);
+    // The source-level commands (HostSourceCommands.cpp).
+    Status StackCommand(const CommandInput& input);
+    Status LocalsCommand(const CommandInput& input);
+    Status PrintCommand(const CommandInput& input);
+    Status SetCommand(const CommandInput& input);
+    Status DisasmCommand(const CommandInput& input);
+    // False, with a note, when the edition's variable items cannot be read here.
+    bool VariablesReadable(const char* what);
+    // " sample.c:52" when the driver knows the address's source line, else empty.
+    std::string SourcePosition(uint32_t address);
     // A number or a symbol of the debug file; false with a message.
     bool ResolveAddress(const std::string& text, uint32_t* address);
     // "0x00000104 <main+0x4>".

@@ -1,5 +1,6 @@
 // tavrik-host's commands of a debug session: breakpoints, run and steps, registers, memory, reset
-// and the PC, each driving the entries as the host does.
+// and the PC (with its source line where the driver knows it), each driving the entries as the
+// host does.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -64,8 +65,21 @@ std::string HostProgram::Where(uint32_t address) {
     return name.empty() ? std::string(text) : std::string(text) + " <" + name + ">";
 }
 
+std::string HostProgram::SourcePosition(uint32_t address) {
+    const DriverTable& driver = session_->driver();
+    if (!driver.Has(Entry::GetNearestLine) || !driver.Has(Entry::GetSourceFile)) return std::string();
+    const uint32_t line = static_cast<uint32_t>(driver.GetNearestLine(address));
+    if (line == 0) return std::string();
+    const char* file = driver.GetSourceFile(address);
+    std::string name = file ? file : "?";
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    return " " + name + ":" + std::to_string(line);
+}
+
 HostProgram::Status HostProgram::ShowPc(const char* what) {
-    Print(std::string(what) + ": pc " + Where(session_->driver().GetProgramCounter()) + "\n");
+    const uint32_t pc = session_->driver().GetProgramCounter();
+    Print(std::string(what) + ": pc " + Where(pc) + SourcePosition(pc) + "\n");
     return Status::Ok;
 }
 
@@ -109,6 +123,15 @@ HostProgram::Status HostProgram::RunCommand(const CommandInput& input) {
     if (input.tokens.size() != 1) return Fail("run takes no arguments");
     if (!InSession()) return Status::Failed;
     session_->driver().Run();
+    return ShowPc("stopped");
+}
+
+HostProgram::Status HostProgram::RunToCommand(const CommandInput& input) {
+    if (input.tokens.size() != 2) return Fail("runto takes an address or a symbol");
+    if (!InSession()) return Status::Failed;
+    uint32_t address = 0;
+    if (!ResolveAddress(input.tokens[1].text, &address)) return Status::Failed;
+    if (session_->driver().RunToAddress(address) != 0) return Fail("the driver could not run to " + Where(address));
     return ShowPc("stopped");
 }
 

@@ -34,6 +34,8 @@ const char kUsage[] =
     "  --clock MHZ          the CPU clock (default 10)\n"
     "  --run-to-main        run to main after entering debug\n"
     "  --no-debug-info      do not load debug information\n"
+    "  --compiler N         the project's compiler kind (default: 1, clang's DWARF, in edition 1;\n"
+    "                       0 in edition 2)\n"
     "  --quiet              do not print the driver's window text\n"
     "  --dialogs [FILE]     show the driver's dialogs on the terminal and answer them there,\n"
     "                       or take the answers from FILE (one button or path a line)\n"
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
     ProgramOptions options;
     SessionDescription& d = options.session;
     int edition = 0;
+    bool compilerGiven = false;
     std::string script, commands;
     bool haveCommands = false;
     for (int i = 1; i < argc; ++i) {
@@ -112,6 +115,9 @@ int main(int argc, char** argv) {
             d.driverPath = Absolute(v);
         } else if (a == "--options") {
             d.driverOptions = v;
+        } else if (a == "--compiler") {
+            if (!ParseU32(v, &d.compiler)) return Usage("bad --compiler " + v);
+            compilerGiven = true;
         } else if (a == "--clock") {
             char* end = nullptr;
             d.clockMHz = std::strtod(v.c_str(), &end);
@@ -131,6 +137,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path library = Absolute(options.library);
     if (edition == 0) edition = library.filename().string().rfind("Tavrik1", 0) == 0 ? 1 : 2;
     d.edition = edition;
+    // Edition 1 reads the DWARF by the project's compiler kind; the bundled programs are clang's.
+    if (edition == 1 && !compilerGiven) d.compiler = 1;
     if (d.installFolder.empty()) d.installFolder = library.parent_path().string();
     if (d.projectFolder.empty()) d.projectFolder = Absolute(".");
     if (d.deviceLines.empty()) d.deviceLines.push_back("CPU IROM(0x00000000-0x0003FFFF) IRAM(0x20000000-0x2000FFFF)");

@@ -35,7 +35,8 @@ protected:
         d.installFolder = std::string(TAVRIK_BINARY_DIR) + "/lib/";
         d.projectFolder = ::testing::TempDir();
         d.debugFile = elf;
-        d.loadDebugInfo = false;
+        d.loadDebugInfo = loadDebugInfo_;
+        if (loadDebugInfo_ && kEd == 1) d.compiler = 1;  // edition 1 reads clang's DWARF as kind 1
         d.deviceName = "TVK3M100";
         d.deviceLines = std::move(deviceLines);
         d.initScript = initScript;
@@ -152,6 +153,7 @@ protected:
     std::unique_ptr<hoststandin::DriverLibrary> library_;
     std::map<std::string, uint32_t> symbols_;
     bool entered_ = false;
+    bool loadDebugInfo_ = false;  // the driver reads the program's debug information
 };
 
 }  // namespace simsession

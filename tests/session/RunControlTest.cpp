@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -44,6 +46,7 @@ public:
         if (onStep) onStep();
         return 1;
     }
+    // As the simulator: only an active record stops a run.
     void Run(uint32_t stopAtBreakpoints) override {
         stop = false;
         ++runs;
@@ -53,12 +56,15 @@ public:
         }
         for (int guard = 0; guard < 10000; ++guard) {
             pc = Successor(pc);
-            if (stopAtBreakpoints && FindBreakpoint(pc)) return;
+            const HOSTBREAKPOINT* bp = FindBreakpoint(pc);
+            if (stopAtBreakpoints && bp && (bp->flags & kBreakActive)) return;
         }
     }
     void Stop() override { stop = true; }
+    // As the simulator: the record already stored for an address stays.
     int SetBreakpoint(HOSTBREAKPOINT* bp) override {
         if (refuseBreakpoints) return 0;
+        if (FindBreakpoint(bp->address)) return 1;
         return FakeTarget::SetBreakpoint(bp);
     }
 
@@ -222,6 +228,56 @@ TEST_F(RunControl, HostBreakpointsAtTheDestinationSurvive) {
     EXPECT_EQ(target.pc, 0x110u);
     ASSERT_EQ(target.breakpoints.size(), 1u);
     EXPECT_EQ(target.breakpoints[0], &host);
+}
+
+// Run to an address, step out and step over's run to the return address all stop at their
+// address although the host has a breakpoint there, active or not; the host's record is stored
+// again afterwards and never written.
+TEST_F(RunControl, HostBreakpointsAtTheDestinationNeitherHideNorLoseTheStop) {
+    enum class Command { RunToAddress, StepOut, StepOverCall };
+    struct Case { Command command; uint32_t hostAddress; uint32_t flags; uint32_t pc; };
+    const Case cases[] = {
+        {Command::RunToAddress, 0x110, 0, 0x110},
+        {Command::RunToAddress, 0x110, kBreakActive, 0x110},
+        {Command::RunToAddress, 0x110, 2, 0x110},  // an access breakpoint, inactive
+        {Command::StepOut, 0x110, 0, 0x110},
+        {Command::StepOut, 0x110, kBreakActive, 0x110},
+        {Command::StepOverCall, 0x106, 0, 0x108},
+        {Command::StepOverCall, 0x106, kBreakActive, 0x108},
+    };
+    for (const Case& c : cases) {
+        if (c.command == Command::StepOverCall && kEdition == 1) continue;  // inside the back-end there
+        SCOPED_TRACE(testing::Message() << "command " << int(c.command) << " flags " << c.flags);
+        target.breakpoints.clear();
+        target.runs = 0;
+        HOSTBREAKPOINT host;
+        std::memset(&host, 0x5A, sizeof host);
+        host.next = nullptr;
+        host.flags = c.flags;
+        host.address = c.hostAddress;
+        const HOSTBREAKPOINT before = host;
+        ASSERT_EQ(target.SetBreakpoint(&host), 1);
+        switch (c.command) {
+            case Command::RunToAddress:
+                target.pc = 0x108;
+                EXPECT_EQ(DrvRunToAddress(c.hostAddress), 0);
+                break;
+            case Command::StepOut:
+                manager.returnAddress = {c.hostAddress, c.hostAddress};
+                target.pc = 0x108;
+                DrvStepOut();
+                break;
+            case Command::StepOverCall:
+                target.pc = 0x100;
+                EXPECT_EQ(StepSourceLine(0), 1);
+                break;
+        }
+        EXPECT_EQ(target.pc, c.pc);
+        EXPECT_EQ(target.runs, 1);
+        ASSERT_EQ(target.breakpoints.size(), 1u);
+        EXPECT_EQ(target.breakpoints[0], &host);
+        EXPECT_EQ(std::memcmp(&host, &before, sizeof host), 0);
+    }
 }
 
 TEST_F(RunControl, NothingRunsWithoutABreakpoint) {
