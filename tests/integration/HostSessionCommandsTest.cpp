@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -45,7 +47,8 @@ protected:
 };
 
 TEST_F(HostSessionCommands, NeedAnEnteredSession) {
-    for (const char* command : {"break main", "registers", "memory 0", "reset", "pc", "run", "step"})
+    for (const char* command : {"break main", "registers", "memory 0", "reset", "pc", "run", "step", "runto main",
+                                "stack", "locals", "print calls", "set calls 1", "disasm"})
         EXPECT_NE(Do(command, HostProgram::Status::Failed).find("not in debug"), std::string::npos) << command;
 }
 
@@ -89,6 +92,29 @@ TEST_F(HostSessionCommands, RunAndStepThroughTheSampleProgram) {
     EXPECT_NE(Do("memory total 4").find(": CC 00 00 00"), std::string::npos);
     EXPECT_NE(Do("registers").find("R15(PC)  *0x"), std::string::npos);
     EXPECT_NE(Do("reset").find("<Reset_Handler>"), std::string::npos);
+    Do("leave");
+}
+
+// Without debug information: no variables (edition 1 says so and goes on), disassembly by address,
+// and the usage errors.
+TEST_F(HostSessionCommands, SourceCommandsWithoutDebugInformation) {
+    ASSERT_NE(Do("enter").find("(entered)"), std::string::npos);
+    EXPECT_NE(Do("runto main").find("stopped: pc 0x"), std::string::npos);
+    EXPECT_NE(Do("pc").find("<main>"), std::string::npos);
+    EXPECT_EQ(Do("stack"), "call stack: empty\n");
+    if (kEd == 2) {
+        EXPECT_NE(Do("print calls", HostProgram::Status::Failed).find("no variable \"calls\""), std::string::npos);
+        EXPECT_NE(Do("set calls 3", HostProgram::Status::Failed).find("no variable"), std::string::npos);
+    } else {
+        EXPECT_NE(Do("print calls").find("nothing available"), std::string::npos);
+        EXPECT_NE(Do("locals").find("nothing available"), std::string::npos);
+    }
+    const std::string lines = Do("disasm main 3");
+    EXPECT_NE(lines.find("<main>:\n=> "), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;
+    for (const char* bad : {"disasm main 0", "disasm main 257", "disasm nosuch", "runto", "runto nosuch",
+                            "print", "print calls octal", "set calls", "stack 1", "locals 1"})
+        Do(bad, HostProgram::Status::Failed);
     Do("leave");
 }
 
