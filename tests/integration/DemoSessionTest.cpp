@@ -36,7 +36,9 @@ TEST(DemoSession, RunsTheSampleProgramAtSourceLevel) {
         GTEST_SKIP() << "the debug-information library is not built here";
     const std::string source = std::string(TAVRIK_SOURCE_DIR);
     const std::string elf = source + (kEd == 2 ? "/firmware/out/clang-O0/sample.elf" : "/firmware/out/clang-O0-dwarf2/sample.elf");
-    const std::string command = "'" + bin + "/bin/tavrik-host' --driver '" + DriverLibraryPath() + "' --edition " +
+    // The platform layer's registries outlive the host's unload of the driver library at exit,
+    // which a sanitizer build's leak checker would report; memory errors are still caught.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + bin + "/bin/tavrik-host' --driver '" + DriverLibraryPath() + "' --edition " +
                                 std::to_string(kEd) + " --elf '" + elf + "' --script '" + source + "/scripts/demo-session'";
     int status = 0;
     const std::string out = RunCommand(command, &status);
