@@ -85,6 +85,14 @@ inline bool StoreToSpan(const CPUSTATE& state, uint32_t address, uint32_t size, 
     return false;
 }
 
+// The current data span holding [address, address + length), or null.
+inline const DirectSpan* SpanHolding(const CPUSTATE& state, uint32_t address, uint32_t length) {
+    uint32_t generation = DirectSpanGeneration();
+    for (const DirectSpan& d : state.dataSpans)
+        if (d.generation == generation && d.Holds(address, length)) return &d;
+    return nullptr;
+}
+
 // A store of plain memory through the memory map, looking up the span for the next time.
 void StorePlainSlow(CPUSTATE& state, uint32_t address, uint32_t size, uint32_t value);
 

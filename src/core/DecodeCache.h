@@ -1,9 +1,9 @@
 #pragma once
 // Decoded instructions by address, so that a loop decodes each of its instructions once.  An
 // entry is used only when the instruction bits just fetched equal the bits it was decoded from,
-// so a program, download or debugger writing over code can never make it stale.  Only
-// instructions outside IT blocks are kept (inside a block the record carries the block's
-// condition).
+// so a program, download or debugger writing over code can never make it stale.  Inside an IT
+// block the record carries the block's condition: such an entry is used only with the IT state
+// it was decoded in.
 #include <cstdint>
 
 #include "core/DecodedInstr.h"
@@ -15,11 +15,13 @@ public:
         uint32_t address;  // the tag; odd (never a PC) when empty
         uint32_t bits;     // the instruction bits it was decoded from
         uint32_t mask;     // 0xFFFF for a 16-bit instruction, else all ones
-        uint32_t info;     // kInfo* below
+        uint32_t info;     // kInfo* below; bits 15:8 the IT state it was decoded in
     };
     static constexpr uint32_t kInfoCarryDependent = 1;  // the immediate's carry-out is C at execution
     static constexpr uint32_t kInfoSetsFlags = 2;       // the step writes N Z C V after the handler
     static constexpr uint32_t kInfoCall = 4;            // BL or BLX
+    static constexpr uint32_t kInfoItShift = 8;
+    static constexpr uint32_t kInfoItMask = 0xFFu << kInfoItShift;
 
     // Direct-mapped by halfword address: 16 KiB of code before two addresses share a slot.
     static constexpr uint32_t kEntries = 8192;

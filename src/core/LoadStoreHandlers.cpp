@@ -108,17 +108,21 @@ int StoreExclusive(CPUSTATE& s, uint32_t rd, uint32_t rt, uint32_t address, uint
     return kExecDone;
 }
 
-// Multiple loads from start upwards: R0-R14 by the list, then PC.
+// Multiple loads from start upwards: R0-R14 by the list, then PC.  Where one data span holds
+// the whole block its words are read straight from it.
 int LoadMultiple(CPUSTATE& s, uint32_t list, uint32_t start) {
+    const uint32_t count = CountSetBits(list);
+    const DirectSpan* span = SpanHolding(s, start, 4 * count);
+    auto word = [&](uint32_t address) { return span != nullptr ? span->Word(address) : LoadMemoryWord(s, address); };
     uint32_t address = start, loaded = 0;
     for (uint32_t r = 0; r < 15; ++r) {
         if (!(list >> r & 1u)) continue;
-        s.WriteCoreRegister(r, LoadMemoryWord(s, address));
+        s.WriteCoreRegister(r, word(address));
         address += 4;
         ++loaded;
     }
     if (list >> 15 & 1u) {
-        s.WriteCoreRegister(15, LoadMemoryWord(s, address));
+        s.WriteCoreRegister(15, word(address));
         s.lastCycles = loaded + 2;
         return kExecBranch;
     }
@@ -127,14 +131,22 @@ int LoadMultiple(CPUSTATE& s, uint32_t list, uint32_t start) {
 }
 
 // Multiple stores from start upwards; the base register, when it is the lowest in the list,
-// stores the value it had before the writeback.
+// stores the value it had before the writeback.  Where one data span that takes stores holds
+// the whole block the words go straight into it.
 void StoreMultiple(CPUSTATE& s, uint32_t list, uint32_t start, uint32_t base, uint32_t originalBase) {
+    const uint32_t count = CountSetBits(list);
+    const DirectSpan* span = SpanHolding(s, start, 4 * count);
+    if (span != nullptr && span->writable == nullptr) span = nullptr;
     uint32_t address = start, stored = 0;
     uint32_t lowest = list & (0u - list);
     for (uint32_t r = 0; r < 15; ++r) {
         if (!(list >> r & 1u)) continue;
         bool isBase = r == base && (1u << r) == lowest;
-        StoreMemoryWord(s, address, isBase ? originalBase : s.ReadCoreRegister(r));
+        uint32_t value = isBase ? originalBase : s.ReadCoreRegister(r);
+        if (span != nullptr)
+            span->Store(address, 4, value);
+        else
+            StoreMemoryWord(s, address, value);
         address += 4;
         ++stored;
     }

@@ -23,12 +23,6 @@ bool WritesFlagsItself(uint32_t opcode) {
     return kExecDone;
 }
 
-// Decodes into the state's own record, outside any IT block.
-void DecodeOutsideBlock(CPUSTATE& s, uint32_t pc, uint32_t window) {
-    s.decoded.itLeft = 0;
-    DecodeInstruction(s.decoded, pc, window, s.ComposeXpsr());
-}
-
 // What the step does around the handler, known from the decode alone.
 uint32_t InfoOf(const DECODEDINSTR& d) {
     uint32_t info = 0;
@@ -37,35 +31,38 @@ uint32_t InfoOf(const DECODEDINSTR& d) {
     return info;
 }
 
-// Records the state's fresh decode in the cache.  The carry flag reaches a record only as the
-// carry-out of a modified immediate that keeps the caller's carry; such records are marked and
-// patched from C when used.
+// The state's own record decoded afresh, inside or outside an IT block.
+void DecodeFresh(CPUSTATE& s, DECODEDINSTR& d, uint32_t pc, uint32_t window, uint32_t xpsr) {
+    if (s.ITSTATE != 0)
+        LoadItBlock(d, s.ITSTATE, pc);
+    else
+        d.itLeft = 0;
+    DecodeInstruction(d, pc, window, xpsr);
+}
+
+// Records the state's fresh decode in the cache, with the IT state it was made in.  The carry
+// flag reaches a record only as the carry-out of a modified immediate that keeps the caller's
+// carry; such records are marked and patched from C when used.
 void Remember(CPUSTATE& s, DecodeCache& cache, uint32_t pc, uint32_t window, uint32_t info) {
     const DECODEDINSTR& d = s.decoded;
     if (d.length == 4) {
         DECODEDINSTR other = d;
-        other.itLeft = 0;
-        DecodeInstruction(other, pc, window, s.ComposeXpsr() ^ (1u << 29));
+        DecodeFresh(s, other, pc, window, s.ComposeXpsr() ^ (1u << 29));
         if (other.flags != d.flags) {
             if ((other.flags ^ d.flags) != kFlagImmCarry) return;  // not cacheable
             info |= DecodeCache::kInfoCarryDependent;
         }
     }
+    info |= (s.ITSTATE & 0xFFu) << DecodeCache::kInfoItShift;
     uint32_t index = DecodeCache::Index(pc);
     cache.RecordAt(index) = d;
     cache.TagAt(index) = DecodeCache::Tag{pc, window, d.length == 4 ? 0xFFFFFFFFu : 0xFFFFu, info};
 }
 
-// Inside an IT block, on a cache miss, or without a cache: the decoder itself.
+// On a cache miss, or without a cache: the decoder itself.
 [[gnu::noinline]] const DECODEDINSTR& DecodeSlow(CPUSTATE& s, DecodeCache* cache, uint32_t pc, uint32_t window,
                                                  uint32_t* info) {
-    if (s.ITSTATE != 0) {
-        LoadItBlock(s.decoded, s.ITSTATE, pc);
-        DecodeInstruction(s.decoded, pc, window, s.ComposeXpsr());
-        *info = InfoOf(s.decoded);
-        return s.decoded;
-    }
-    DecodeOutsideBlock(s, pc, window);
+    DecodeFresh(s, s.decoded, pc, window, s.ComposeXpsr());
     *info = InfoOf(s.decoded);
     if (cache != nullptr) Remember(s, *cache, pc, window, *info);
     return s.decoded;
@@ -73,10 +70,12 @@ void Remember(CPUSTATE& s, DecodeCache& cache, uint32_t pc, uint32_t window, uin
 
 [[gnu::always_inline]] inline const DECODEDINSTR& Decode(CPUSTATE& s, DecodeCache* cache, uint32_t pc,
                                                          uint32_t window, uint32_t* info) {
-    if (__builtin_expect(s.ITSTATE == 0 && cache != nullptr, 1)) {
+    if (__builtin_expect(cache != nullptr, 1)) {
         uint32_t index = DecodeCache::Index(pc);
         const DecodeCache::Tag& t = cache->TagAt(index);
-        if (__builtin_expect(t.address == pc && ((t.bits ^ window) & t.mask) == 0, 1)) {
+        if (__builtin_expect(t.address == pc && ((t.bits ^ window) & t.mask) == 0 &&
+                                 (t.info >> DecodeCache::kInfoItShift) == s.ITSTATE,
+                             1)) {
             DECODEDINSTR& d = cache->RecordAt(index);
             *info = t.info;
             if (t.info & DecodeCache::kInfoCarryDependent)
@@ -94,34 +93,40 @@ void Remember(CPUSTATE& s, DecodeCache& cache, uint32_t pc, uint32_t window, uin
     s.fetchSpan = s.pMemoryMap->FindDirectSpan(address);
     return value;
 }
-inline uint32_t FetchHalfword(CPUSTATE& s, uint32_t address) {
+inline uint32_t FetchHalfword(CPUSTATE& s, uint32_t address, uint32_t generation) {
     const DirectSpan& f = s.fetchSpan;
-    if (f.Holds(address, 2) && f.generation == DirectSpanGeneration()) return f.Halfword(address);
+    if (f.Holds(address, 2) && f.generation == generation) return f.Halfword(address);
     return FetchHalfwordSlow(s, address);
+}
+inline uint32_t FetchHalfword(CPUSTATE& s, uint32_t address) {
+    return FetchHalfword(s, address, DirectSpanGeneration());
 }
 inline void FetchWindow(CPUSTATE& s, uint32_t pc) {
     s.windowAddress = pc;
     s.instructionWindow = FetchHalfword(s, pc) | FetchHalfword(s, pc + 2) << 16;
 }
 
+// Without an AGSI host no timer is ever pending.
+const std::atomic<bool> kNoTimers{false};
+
 // The attachments a run of steps reads once: no handler changes them.
 struct Attached {
     DecodeCache* cache;
     CNVIC* nvic;
     CoreAgsiHost* host;
-    const std::atomic<bool>* timersPending;  // the host's flag, when it keeps one
+    // The host's pending-timer flag, or kNoTimers without a host; null when the host keeps
+    // none (HasPendingTimers is then asked).
+    const std::atomic<bool>* timersPending;
 
     explicit Attached(const CPUSTATE& s)
         : cache(s.pDecodeCache), nvic(s.pNvic), host(s.pAgsiHost),
-          timersPending(s.pAgsiHost != nullptr ? s.pAgsiHost->PendingTimersFlag() : nullptr) {}
+          timersPending(s.pAgsiHost != nullptr ? s.pAgsiHost->PendingTimersFlag() : &kNoTimers) {}
 };
 
 inline void ChargeTimers(CPUSTATE& s, const Attached& a) {
-    CoreAgsiHost* host = a.host;
-    if (host == nullptr) return;
-    bool pending = a.timersPending != nullptr ? a.timersPending->load(std::memory_order_acquire)
-                                              : host->HasPendingTimers();
-    if (pending) host->AdvanceTimers(s.lastCycles);
+    bool pending = __builtin_expect(a.timersPending != nullptr, 1) ? a.timersPending->load(std::memory_order_acquire)
+                                                                   : a.host->HasPendingTimers();
+    if (pending) a.host->AdvanceTimers(s.lastCycles);
 }
 
 [[gnu::always_inline]] inline int Execute(CPUSTATE& s, const DECODEDINSTR& d, uint32_t info, const Attached& a) {
@@ -169,7 +174,9 @@ inline void ChargeTimers(CPUSTATE& s, const Attached& a) {
         s.lastCycles = 1;
         ChargeTimers(s, a);
     }
-    TickSysTick(s, s.lastCycles);  // inline: a disabled SysTick costs one load
+    // Nothing below allocates or moves memory before the window is refilled: one generation.
+    const uint32_t generation = DirectSpanGeneration();
+    TickSysTick(s, s.lastCycles, generation);  // inline: a disabled SysTick costs one load
 
     if (wrotePc) {
         if (__builtin_expect(IsExcReturn(s.R[15]), 0))
@@ -181,7 +188,7 @@ inline void ChargeTimers(CPUSTATE& s, const Attached& a) {
         s.R[15] = next;
         if (length == 2) {
             s.windowAddress = next;
-            s.instructionWindow = window >> 16 | FetchHalfword(s, next + 2) << 16;
+            s.instructionWindow = window >> 16 | FetchHalfword(s, next + 2, generation) << 16;
         } else {
             FetchWindow(s, next);
         }
@@ -214,17 +221,14 @@ int StepInstruction(CPUSTATE& s) { return Step(s, Attached(s)); }
 void RunInstructions(CPUSTATE& s, const RunExits& exits, uint64_t* cycles) {
     const Attached a(s);
     const std::atomic<uint32_t>& stop = *exits.stop;
-    const uint64_t* filter = exits.breakFilter;
-    const uint32_t filterMask = exits.filterBits - 1;
+    const uint8_t* filter = exits.breakFilter;
+    const uint32_t filterMask = exits.filterSize - 1;
     uint64_t executed = 0;
     do {
         Step(s, a);
         executed += s.lastCycles;
         if (stop.load(std::memory_order_relaxed) != 0) break;
-        if (filter != nullptr) {
-            uint32_t bit = (s.R[15] >> 1) & filterMask;
-            if ((filter[bit >> 6] >> (bit & 63) & 1u) != 0) break;
-        }
+        if (filter != nullptr && filter[(s.R[15] >> 1) & filterMask] != 0) break;
     } while (s.sleepState.Load() == 0);
     *cycles += executed;
 }

@@ -15,10 +15,10 @@ int StepInstruction(CPUSTATE& state);
 // When a run of instructions hands back to its caller: tested after every instruction.
 struct RunExits {
     const std::atomic<uint32_t>* stop;  // nonzero: stop
-    // One bit per halfword address slot, bit (PC >> 1) mod filterBits: a breakpoint may be set
-    // at a PC whose bit is set.  Null: no breakpoint test.
-    const uint64_t* breakFilter;
-    uint32_t filterBits;  // a power of two, at least 64
+    // One byte per halfword address slot, byte (PC >> 1) mod filterSize: a breakpoint may be
+    // set at a PC whose byte is nonzero.  Null: no breakpoint test.
+    const uint8_t* breakFilter;
+    uint32_t filterSize;  // a power of two
 };
 
 // Executes instructions as StepInstruction does, at least one, until after one of them the stop

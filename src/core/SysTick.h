@@ -17,15 +17,17 @@ constexpr bool IsSysTickRegister(uint32_t address) { return address - kSysTickCt
 void AdvanceSysTick(CPUSTATE& state, uint32_t cycles);
 
 // The same, called after every instruction: a disabled SysTick costs one load of CTRL.
-inline void TickSysTick(CPUSTATE& state, uint32_t cycles) {
+// generation: the direct-span generation read by the caller since it last called out.
+inline void TickSysTick(CPUSTATE& state, uint32_t cycles, uint32_t generation) {
     const uint8_t* words = state.pSysTickWords;
-    if (words != nullptr && state.sysTickGeneration == DirectSpanGeneration()) {
+    if (words != nullptr && state.sysTickGeneration == generation) {
         uint32_t ctrl;
         std::memcpy(&ctrl, words, 4);
         if ((ctrl & kSysTickEnable) == 0) return;
     }
     AdvanceSysTick(state, cycles);
 }
+inline void TickSysTick(CPUSTATE& state, uint32_t cycles) { TickSysTick(state, cycles, DirectSpanGeneration()); }
 
 // The program's side effects on the SysTick registers (the debugger's accesses have none): a
 // read of CTRL and a write to VAL clear COUNTFLAG; LOAD keeps 24 bits; COUNTFLAG cannot be

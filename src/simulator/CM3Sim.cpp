@@ -1,5 +1,6 @@
 #include "simulator/CM3Sim.h"
 
+#include <cstring>
 #include <thread>
 
 #include "core/ExceptionEntry.h"
@@ -110,7 +111,7 @@ void CM3Sim::Run(uint32_t stopAtBreakpoints) {
     CPUSTATE& s = *state_;
     const bool check = stopAtBreakpoints != 0;
     // The core runs on by itself until a stop, a sleep or a PC that may hold a breakpoint.
-    const RunExits exits{&stop_, check ? breakFilter_ : nullptr, kFilterBits};
+    const RunExits exits{&stop_, check ? breakFilter_ : nullptr, kFilterSize};
     uint64_t cycles = 0;
     bool slept = false;           // this run started the sleep thread
     bool asleep = sawSleep_;      // the core was found asleep and has not run since
@@ -330,9 +331,6 @@ int CM3Sim::ClearBreakpoint(uint32_t address) {
 #endif
 
 void CM3Sim::RebuildBreakFilter() {
-    for (uint64_t& word : breakFilter_) word = 0;
-    for (const auto& entry : breakpoints_) {
-        uint32_t bit = FilterBit(entry.first);
-        breakFilter_[bit >> 6] |= uint64_t{1} << (bit & 63);
-    }
+    std::memset(breakFilter_, 0, sizeof breakFilter_);
+    for (const auto& entry : breakpoints_) breakFilter_[FilterSlot(entry.first)] = 1;
 }

@@ -126,13 +126,10 @@ private:
     bool LoadSegments(uint32_t iramStart, uint32_t* loadable, uint32_t* ramSegments, bool* atIram);
     bool WriteSegment(uint32_t address, const uint8_t* data, uint32_t size);
 
-    // A cheap test before the breakpoint map is searched: one bit per halfword address slot.
-    static constexpr uint32_t kFilterBits = 4096;
-    static uint32_t FilterBit(uint32_t address) { return (address >> 1) & (kFilterBits - 1); }
-    bool MayBreakAt(uint32_t address) const {
-        uint32_t bit = FilterBit(address);
-        return (breakFilter_[bit >> 6] >> (bit & 63) & 1u) != 0;
-    }
+    // A cheap test before the breakpoint map is searched: one byte per halfword address slot.
+    static constexpr uint32_t kFilterSize = 4096;
+    static uint32_t FilterSlot(uint32_t address) { return (address >> 1) & (kFilterSize - 1); }
+    bool MayBreakAt(uint32_t address) const { return breakFilter_[FilterSlot(address)] != 0; }
     void RebuildBreakFilter();
 
     std::unique_ptr<CPUSTATE> state_;
@@ -150,7 +147,7 @@ private:
     std::unique_ptr<DecodeCache> decodeCache_;
     uint64_t pendingCycles_ = 0;
     bool sawSleep_ = false;  // Run or Step found the core asleep and has not run since
-    uint64_t breakFilter_[kFilterBits / 64] = {};
+    uint8_t breakFilter_[kFilterSize] = {};
     // Keeps SysTick and the timers going while Run finds the core asleep after WFI or WFE;
     // attached to the state, and declared after everything it works on.
     CSleepThread sleep_;

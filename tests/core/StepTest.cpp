@@ -341,6 +341,30 @@ TEST_F(InstructionStep, DecodeCacheFollowsRewrittenCode) {
     EXPECT_EQ(s.R[15], kCode + 4);
 }
 
+TEST_F(InstructionStep, TheSameInstructionInAndOutOfAnItBlockDecodesApart) {
+    // Inside the block 0x3001 is addeq r0, #1 (no flags); reached without the block it is
+    // adds r0, #1.  Each pass must use the decode of its own IT state.
+    Code({0xBF08, 0x3001, 0xE7FE});  // it eq; addeq r0, #1; b .
+    s.Z = 1;
+    Steps(2);
+    EXPECT_EQ(s.R[0], 1u);
+    EXPECT_EQ(s.Z, 1u) << "no flags inside the block";
+
+    s.WriteCoreRegister(15, kCode + 2);
+    s.Z = 0;
+    s.R[0] = 0xFFFFFFFF;
+    Step();
+    EXPECT_EQ(s.R[0], 0u) << "unconditional outside the block";
+    EXPECT_EQ(s.Z, 1u);
+    EXPECT_EQ(s.C, 1u);
+
+    s.WriteCoreRegister(15, kCode);
+    s.Z = 0;
+    Steps(2);
+    EXPECT_EQ(s.R[0], 0u) << "EQ fails inside the block";
+    EXPECT_EQ(s.R[15], kCode + 4);
+}
+
 TEST_F(InstructionStep, CachedImmediateTakesTheCarryOfItsExecution) {
     // ands.w with an unrotated immediate keeps C; with a rotated one C is its bit 31.
     Code({0xF011, 0x00FF, 0xF011, 0x4000});
