@@ -237,9 +237,9 @@ void CDwarfReader::SetValue(CDbgTarget* target, const char* text, DWVARLOCATION*
     const DWDIE* type = ResolveTypeRef(location->die);
     for (uint32_t step = 0; type != nullptr && step < kMaxTypeChainSteps; ++step) {
         switch (type->tag) {
+            // Volatile variables (device registers, flags shared with interrupts) are the ones
+            // most often changed by hand: every kind writes through the qualifier.
             case dw::TAG_volatile_type:
-                if (!m_rules.setValueFollowsVolatile) return;
-                [[fallthrough]];
             case dw::TAG_typedef:
             case dw::TAG_const_type: type = ResolveTypeRef(type); continue;
             case dw::TAG_enumeration_type:

@@ -79,8 +79,6 @@ private:
     Status PrintCommand(const CommandInput& input);
     Status SetCommand(const CommandInput& input);
     Status DisasmCommand(const CommandInput& input);
-    // False, with a note, when the edition's variable items cannot be read here.
-    bool VariablesReadable(const char* what);
     // " sample.c:52" when the driver knows the address's source line, else empty.
     std::string SourcePosition(uint32_t address);
     // A number or a symbol of the debug file; false with a message.

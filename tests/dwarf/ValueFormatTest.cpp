@@ -207,7 +207,6 @@ TEST_P(Values, RegisterVariables) {
 
 TEST_P(Values, WritesByType) {
     const Types& t = types;
-    const bool k4 = GetParam() == 4;
     using B = std::vector<uint8_t>;
     const B untouched(8, 0xEE);
     const struct {
@@ -234,8 +233,7 @@ TEST_P(Values, WritesByType) {
         {t.colour, "2", {2, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}},
         {t.addressType, "0x20000000", {0, 0, 0, 0x20, 0xEE, 0xEE, 0xEE, 0xEE}},
         {t.typedefInt, "7", {7, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}},
-        // Kinds 1 and 3 stop at a volatile qualifier.
-        {t.volatileInt, "7", k4 ? B{7, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE} : untouched},
+        {t.volatileInt, "7", {7, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}},
         // Nothing is written to pointers, booleans, aggregates and complex values.
         {t.pointer, "0x20000000", untouched},
         {t.boolType, "1", untouched},

@@ -58,19 +58,25 @@ TEST(DemoSession, RunsTheSampleProgramAtSourceLevel) {
         "out: pc 0x", "<main+0x", "> sample.c:51",
         "next: pc 0x", "<main+0x", "> sample.c:52",
     };
+    if (kEd == 1) {
+        // main's locals after its first line, and square's parameter at its breakpoint.
+        expected.insert(expected.begin() + 6, {"locals:\n  n = 8  (int  at 0x", "local_total = "});
+        expected.insert(expected.begin() + 18, "locals:\n  v = ");
+    }
     if (kEd == 2) {
         for (const char* text : {"total = 0  (int32_t at 0x", "  [7] = 64  (int32_t at 0x", "  x = 3", "  y = -4",
                                  "counter = 100  (volatile uint32_t", "counter = 0x00000064"})
             expected.push_back(text);
     } else {
-        expected.push_back("print: nothing available");
+        // Edition 1's type texts name what a typedef stands for.
+        for (const char* text : {"total = 0  (int  at 0x", "  [7] = 64  (int  at 0x", "  x = 3", "  y = -4",
+                                 "counter = 100  (unsigned int volatile   at 0x", "counter = 0x00000064"})
+            expected.push_back(text);
     }
     expected.push_back("\n=> ");  // the disassembly marks the PC
     expected.push_back("<done> startup.c:90");
-    if (kEd == 2) {
-        expected.push_back("total = 204");
-        expected.push_back("counter = 103");  // the 100 written, and main's own += 3
-    }
+    expected.push_back(": CC 00 00 00");  // total = 204
+    expected.push_back(": 67 00 00 00");  // counter: the 100 written, and main's own += 3
     expected.push_back(": 19 00 00 00 24 00 00 00 31 00 00 00 40 00 00 00");
     expected.push_back("reset: pc 0x");
     expected.push_back("<Reset_Handler> startup.c:65");

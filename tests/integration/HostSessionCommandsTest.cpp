@@ -95,20 +95,16 @@ TEST_F(HostSessionCommands, RunAndStepThroughTheSampleProgram) {
     Do("leave");
 }
 
-// Without debug information: no variables (edition 1 says so and goes on), disassembly by address,
+// Without debug information: no variables, disassembly by address,
 // and the usage errors.
 TEST_F(HostSessionCommands, SourceCommandsWithoutDebugInformation) {
     ASSERT_NE(Do("enter").find("(entered)"), std::string::npos);
     EXPECT_NE(Do("runto main").find("stopped: pc 0x"), std::string::npos);
     EXPECT_NE(Do("pc").find("<main>"), std::string::npos);
     EXPECT_EQ(Do("stack"), "call stack: empty\n");
-    if (kEd == 2) {
-        EXPECT_NE(Do("print calls", HostProgram::Status::Failed).find("no variable \"calls\""), std::string::npos);
-        EXPECT_NE(Do("set calls 3", HostProgram::Status::Failed).find("no variable"), std::string::npos);
-    } else {
-        EXPECT_NE(Do("print calls").find("nothing available"), std::string::npos);
-        EXPECT_NE(Do("locals").find("nothing available"), std::string::npos);
-    }
+    EXPECT_NE(Do("print calls", HostProgram::Status::Failed).find("no variable \"calls\""), std::string::npos);
+    EXPECT_NE(Do("set calls 3", HostProgram::Status::Failed).find("no variable"), std::string::npos);
+    EXPECT_NE(Do("locals").find("nothing available"), std::string::npos);
     const std::string lines = Do("disasm main 3");
     EXPECT_NE(lines.find("<main>:\n=> "), std::string::npos) << lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;
