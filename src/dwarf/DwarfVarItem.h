@@ -19,6 +19,9 @@ struct DWVARNODE {
     DWVARNODE* prev;
     DWVARITEM* item;
 };
+TAVRIK_CHECK_OFFSET(DWVARNODE, prev, 4);
+TAVRIK_CHECK_OFFSET(DWVARNODE, item, 8);
+TAVRIK_CHECK_SIZE(DWVARNODE, 12);
 
 // An ordered list of item pointers.  Nodes come from blocks of blockSize nodes, chained through
 // their first word, and are recycled through freeNodes; the list owns its blocks, not the items.
@@ -31,8 +34,13 @@ struct DWVARLIST {
     void* blocks;
     uint32_t reserved;
 };
+TAVRIK_CHECK_OFFSET(DWVARLIST, head, 0);
+TAVRIK_CHECK_OFFSET(DWVARLIST, tail, 4);
 TAVRIK_CHECK_OFFSET(DWVARLIST, count, 8);
+TAVRIK_CHECK_OFFSET(DWVARLIST, blockSize, 12);
+TAVRIK_CHECK_OFFSET(DWVARLIST, freeNodes, 16);
 TAVRIK_CHECK_OFFSET(DWVARLIST, blocks, 20);
+TAVRIK_CHECK_OFFSET(DWVARLIST, reserved, 24);
 TAVRIK_CHECK_SIZE(DWVARLIST, 28);
 
 constexpr uint32_t kDwVarListBlockSize = 10;
@@ -55,6 +63,7 @@ struct DWVARITEM {
     DWVARLOCATION* location;          // 912: owned by the item; null in SFR items
     DWVARLIST children;               // 916: in display order
 };
+TAVRIK_CHECK_OFFSET(DWVARITEM, name, 0);
 TAVRIK_CHECK_OFFSET(DWVARITEM, value, 512);
 TAVRIK_CHECK_OFFSET(DWVARITEM, type, 768);
 TAVRIK_CHECK_OFFSET(DWVARITEM, address, 832);
