@@ -2,7 +2,8 @@
 // little-endian 16-bit sizes (abbrev, info, line, frame, str), then the sections' bytes in that
 // order (sizes are cut to what the input holds); whatever follows is .debug_loc.  Whatever the
 // bytes, the parsers and every query afterwards answer without fault, the model stays inside its
-// sections, and location lists and expressions stay inside theirs.
+// sections, location lists and expressions stay inside theirs, and variable items built over them
+// are formatted and written without fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +69,45 @@ std::unique_ptr<CDwarfReader> NewReader(uint32_t kind) {
     if (kind == 1) return std::make_unique<CDwarfSuppKind3>(nullptr);
     if (kind == 2) return std::make_unique<CDwarfSuppKind4>(nullptr);
     return std::make_unique<CDwarfSuppKind1>(nullptr);
+}
+
+// Formats the first items of a tree in both radixes and writes a value through each location.
+void FormatTree(CDwarfReader& reader, CDbgTarget& target, DWVARITEM* root) {
+    std::vector<DWVARITEM*> pending{root};
+    for (uint32_t visited = 0; !pending.empty() && visited < 256; ++visited) {
+        DWVARITEM* item = pending.back();
+        pending.pop_back();
+        for (uint32_t hex : {0u, 1u}) {
+            reader.FormatValue(&target, item, hex);
+            Check(std::memchr(item->value, 0, sizeof item->value) != nullptr &&
+                      std::memchr(item->address, 0, sizeof item->address) != nullptr,
+                  "a value text without its end");
+        }
+        for (const char* text : {"0x12345678", "-1", "'A"}) reader.SetValue(&target, text, item->location);
+        for (const DWVARNODE* n = item->children.head; n != nullptr; n = n->next) pending.push_back(n->item);
+    }
+}
+
+// The locals of the first functions and some of the units' variables: items built through
+// location lists and expressions from the input, then formatted and written.  Few enough lookups
+// that the items every GetVariable keeps stay small.
+void ExerciseVariables(CDwarfReader& reader, PatternTarget& target) {
+    uint32_t functions = 0, lookups = 0;
+    target.regs[13] = 0x20001000;
+    for (const DWCOMPUNIT* unit : reader.Model().units) {
+        for (const DWFUNCRANGE& f : unit->functions) {
+            if (functions++ >= 8) break;
+            target.regs[15] = f.lowPc;
+            if (const auto* list = static_cast<const DWVARLIST*>(reader.GetLocals(&target)))
+                for (const DWVARNODE* n = list->head; n != nullptr; n = n->next) FormatTree(reader, target, n->item);
+        }
+        target.regs[15] = unit->functions.empty() ? unit->lowPc : unit->functions.front().lowPc;
+        for (const auto& v : unit->variablesByName) {
+            if (lookups++ >= 8) return;
+            if (DWVARITEM* item = reader.GetVariable(&target, std::string(v.first).c_str()))
+                FormatTree(reader, target, item);
+        }
+    }
 }
 
 }  // namespace
@@ -165,5 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(!unit->HasCode(), "a unit with code among the code-less units");
         for (const DWDIE& die : unit->dies) reader->ResolveTypeRef(&die);
     }
+    ExerciseVariables(*reader, target);
     return 0;
 }
