@@ -81,7 +81,7 @@ public:
     void EvaluateLocation(DWLOCSTACK* stack, DWVARLOCATION* result, const DWATTR* attribute, uint32_t pc,
                           CDbgTarget* target);
     // The frame base of the function holding the target's PC, from its DW_AT_frame_base location
-    // list; 0 when it cannot be found.
+    // list or expression; 0 when it cannot be found.
     uint32_t EvaluateFrameBase(const DWCOMPUNIT* unit, CDbgTarget* target) const;
     // .debug_loc as parsed (kinds 4 and 3): every entry in section order, terminators included,
     // and the lists by the offset of their first entry, ascending.

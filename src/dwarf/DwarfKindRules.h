@@ -13,7 +13,7 @@ enum class LineOpcodeGuard : uint8_t {
 
 // The base of DW_OP_fbreg.
 enum class FrameBaseSource : uint8_t {
-    EvaluateFrameBase,   // the function's DW_AT_frame_base location list
+    EvaluateFrameBase,   // the function's DW_AT_frame_base (a location list or an expression)
     SelectedFrameCfa,    // the CFA of the selected call-stack frame
 };
 

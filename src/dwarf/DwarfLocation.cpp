@@ -107,7 +107,15 @@ uint32_t CDwarfReader::EvaluateFrameBase(const DWCOMPUNIT* unit, CDbgTarget* tar
     const DWDIE* function = unit->FindCompUnitFunction(pc);
     if (function == nullptr) return 0;
     const DWATTR* frameBase = function->FindAttribute(dw::AT_frame_base);
-    if (frameBase == nullptr || frameBase->form != dw::FORM_data4) return 0;
+    if (frameBase == nullptr) return 0;
+    // A frame base that one expression gives for the whole function (DW_OP_reg7, say) follows
+    // the same rules as a list entry's; a base of 0 would put every DW_OP_fbreg local at its bare
+    // offset.
+    if (frameBase->IsBlock()) {
+        const DWBLOCK block = frameBase->Block();
+        return FrameBaseFromExpression(block.data, block.data != nullptr ? block.length : 0, target);
+    }
+    if (frameBase->form != dw::FORM_data4) return 0;
     return FrameBaseFromList(SectionData(kSlotLoc), SectionSize(kSlotLoc), frameBase->Low32(), unit->lowPc, pc,
                              target);
 }

@@ -31,6 +31,8 @@ struct LocOffsets {
 //   m [0x1090, 0x10A0) frame base offset beyond .debug_loc
 //   n [0x10A0, 0x10B0) no frame base
 //   t [0x10B0, 0x10C0) frame base list whose only entry runs past the section's end
+//   b [0x10C0, 0x10D0) frame base block DW_OP_breg7 8; c [0x10D0, 0x10E0) block DW_OP_breg7 with
+//   its operand cut; d [0x10E0, 0x10E8) block DW_OP_lit3
 // f and g push {r7, lr} from their third byte on (CFA = SP + 8, LR at CFA - 4).
 struct LocProgram {
     std::vector<ElfSection> sections;
@@ -90,6 +92,9 @@ LocProgram MakeProgram() {
     info.Uleb(kSubList).Str("m").U32(0x1090).U32(0x10A0).U32(p.loc.size + 1);
     info.Uleb(kSubPlain).Str("n").U32(0x10A0).U32(0x10B0);
     info.Uleb(kSubList).Str("t").U32(0x10B0).U32(0x10C0).U32(p.loc.truncated);
+    info.Uleb(kSubBlock).Str("b").U32(0x10C0).U32(0x10D0).U8(2).U8(dw::OP_breg0 + 7).U8(8);
+    info.Uleb(kSubBlock).Str("c").U32(0x10D0).U32(0x10E0).U8(2).U8(dw::OP_breg0 + 7).U8(0x80);
+    info.Uleb(kSubBlock).Str("d").U32(0x10E0).U32(0x10E8).U8(1).U8(dw::OP_lit0 + 3);
     info.U8(0);
     unit.Finish();
 
@@ -424,7 +429,9 @@ TEST_P(DwarfLocation, FrameBaseOfTheFunctionAtThePc) {
     } cases[] = {
         {0x1000, kSp},      {0x1001, kSp},      {0x1002, kSp + 8},   {0x1004, kR7 + 8}, {0x103F, kR7 + 8},
         {0x1040, 0},        // past the list's last entry (its end is excluded), still in f
-        {0x1050, 0},        // g's frame base is not a list
+        {0x1050, kSp},      // g's frame base is one expression for the whole function
+        {0x10C0, kR7 + 8},  {0x10D0, 0},        // an operand cut off
+        {0x10E0, 0},        // an opcode that gives no base
         {0x1060, 0x12345678}, {0x106F, 0x12345678}, {0x1070, kSp + 16},
         {0x1080, 0},        // an opcode that gives no base
         {0x1090, 0},        // an offset beyond .debug_loc
@@ -451,8 +458,13 @@ TEST_P(DwarfLocation, FbregOnTheKindsFrameBase) {
         DWVARLOCATION result = FreshLocation();
         Run(fbreg8, result);
         EXPECT_EQ(result.address, kR7 + 8 - 8);  // f's frame base at 0x1010: r7 + 8
-        // A frame base of 0 (g's is no list; outside every unit): the low 32 bits of the sum.
-        for (uint32_t pc : {0x1058u, 0x5000u}) {
+        // g's frame base, one expression: SP.
+        target.regs[15] = 0x1058;
+        Run(fbreg8, result);
+        EXPECT_EQ(result.address, kSp - 8);
+        // A frame base of 0 (an opcode that gives none; outside every unit): the low 32 bits of
+        // the sum.
+        for (uint32_t pc : {0x10E0u, 0x5000u}) {
             target.regs[15] = pc;
             Run(fbreg8, result);
             EXPECT_EQ(result.address, 0xFFFFFFF8u) << std::hex << pc;
