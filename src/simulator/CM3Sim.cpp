@@ -175,7 +175,7 @@ int CM3Sim::Step(uint32_t into) {
     const uint32_t n = into == 0 ? GetCallInstructionSize(pc) : 0;
     if (n != 0) {
         // Over the call: on to the instruction after it, unless a breakpoint or a stop comes
-        // first.  Reaching it counts as done even when a breakpoint is set there.
+        // first.  An active breakpoint on the instruction after the call reports the stop too.
         const uint32_t target = pc + n;
         for (;;) {
             if (SleepStateNow() != 0) {
@@ -183,11 +183,11 @@ int CM3Sim::Step(uint32_t into) {
                 break;
             }
             ExecuteOne();
-            if (state_->R[15] == target) break;
             if (CheckBreakpoint() || StopRequested()) {
                 result = 0;
                 break;
             }
+            if (state_->R[15] == target) break;
         }
     } else {
         ExecuteOne();

@@ -122,10 +122,15 @@ TEST_F(SimulatorTest, StepOverStopsAtAnActiveBreakpointInTheCallee) {
     EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
 }
 
-TEST_F(SimulatorTest, StepOverEndsWellOnABreakpointAfterTheCall) {
+TEST_F(SimulatorTest, StepOverReportsAnActiveBreakpointAfterTheCall) {
     ASSERT_EQ(Start(CallProgram::Make()), 1);
     HOSTBREAKPOINT after = Breakpoint(CallProgram::kDone);
     sim_->SetBreakpoint(&after);
+    EXPECT_EQ(sim_->Step(0), 0);
+    EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
+    // An inactive record there is no stop.
+    after.flags = 0;
+    sim_->SetProgramCounter(kCode);
     EXPECT_EQ(sim_->Step(0), 1);
     EXPECT_EQ(sim_->GetProgramCounter(), CallProgram::kDone);
 }
