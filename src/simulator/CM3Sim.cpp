@@ -68,9 +68,13 @@ void CM3Sim::ChargeElapsed(uint64_t cycles) {
 // Marks a Run or Step as executing for Stop's and Reset's wait, and pulses the event at its end.
 class CM3Sim::BusyScope {
 public:
-    explicit BusyScope(CM3Sim* sim) : sim_(sim) { sim_->busy_.store(1); }
+    explicit BusyScope(CM3Sim* sim) : sim_(sim) {
+        sim_->runner_.store(std::this_thread::get_id());
+        sim_->busy_.store(1);
+    }
     ~BusyScope() {
         sim_->busy_.store(0);
+        sim_->runner_.store(std::thread::id());
         sim_->event_.Pulse();
     }
     BusyScope(const BusyScope&) = delete;
@@ -82,7 +86,10 @@ private:
 
 // Up to 500 ms for a Run or Step in progress to see the stop flag.  A pulse that comes just
 // before the wait begins is not missed: the wait is made in slices that test the busy mark.
+// A stop or reset from inside the command (a peripheral library's callback on the thread that
+// runs it) cannot wait for that command to end, so it does not wait.
 void CM3Sim::WaitForCommandEnd() {
+    if (runner_.load() == std::this_thread::get_id()) return;
     for (int slice = 0; slice < 50 && busy_.load() != 0; ++slice) event_.Wait(10);
 }
 #endif

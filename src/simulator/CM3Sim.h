@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "core/CNVIC.h"
 #include "core/CpuState.h"
@@ -159,6 +160,7 @@ private:
     class BusyScope;
     Event event_{false, false};
     std::atomic<uint32_t> busy_{0};  // a Run or Step is executing
+    std::atomic<std::thread::id> runner_{};  // the thread executing it
     uint32_t running_ = 0;           // set by Run, cleared by Step
 #endif
 };
