@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/SystemRegisters.h"
+#include "platform/Paths.h"
 #include "session/DeviceLines.h"
 #include "session/HostInterface.h"
 #include "simulator/CM3Sim.h"
@@ -58,7 +59,7 @@ void CM3Sim::AddUserRegions() {
         const std::string path(region.path, strnlen(region.path, sizeof region.path));
         if (!region.load || path.empty()) continue;
         bool loaded = false;
-        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        if (std::FILE* file = std::fopen(NativePath(path.c_str()).c_str(), "rb")) {
             // Never more than the region holds.
             std::vector<uint8_t> bytes(region.size);
             const size_t n = std::fread(bytes.data(), 1, bytes.size(), file);

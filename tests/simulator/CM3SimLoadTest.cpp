@@ -1,5 +1,6 @@
 // Starting a simulator session: the memory map, the program's segments, the vector table, the
 // RAM-program rule, downloads.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -196,7 +197,10 @@ TEST_F(SimulatorTest, UserRegionsBecomeBanksAndLoadTheirFiles) {
     regions[0] = {1, 0x60000000, 0x100, {}, 1};
     std::snprintf(regions[0].path, sizeof regions[0].path, "%s", image.c_str());
     regions[1] = {0, 0x70000000, 0x4, {}, 1};  // the file is cut at the region's end
-    std::snprintf(regions[1].path, sizeof regions[1].path, "%s", image.c_str());
+    // The host writes its paths with backslashes.
+    std::string hostPath = image;
+    std::replace(hostPath.begin(), hostPath.end(), '/', '\\');
+    std::snprintf(regions[1].path, sizeof regions[1].path, "%s", hostPath.c_str());
     regions[2] = {0, 0x80000000, 0x10, {}, 1};
     std::snprintf(regions[2].path, sizeof regions[2].path, "%s", dir.File("missing.bin").c_str());
     regions[3] = {1, 0x90000000, 0x40000000, {}, 0};  // 1 GiB: refused
