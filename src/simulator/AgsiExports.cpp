@@ -213,7 +213,9 @@ AGSI_EXPORT void AgsiTriggerReset(void) {
 }
 
 AGSI_EXPORT uint32_t AgsiGetExternalClockRate(void) {
-    double hz = std::round(g_HostInfo.clockMHz * 1000000.0);
+    // Whole hertz, the fraction dropped.  The product of a decimal clock in MHz may land a hair
+    // below the integer it stands for (0.0157 x 10^6 = 15699.999...); that hair is not a hertz.
+    double hz = std::floor(g_HostInfo.clockMHz * 1000000.0 + 1e-6);
     if (!(hz > 0)) return 0;
     if (hz >= 4294967295.0) return 0xFFFFFFFFu;
     return static_cast<uint32_t>(hz);

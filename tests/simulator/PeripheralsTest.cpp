@@ -173,7 +173,9 @@ TEST_F(Peripherals, ExportsWithoutASession) {
 }
 
 TEST_F(Peripherals, ClockRateAndMessages) {
-    struct Case { double mhz; uint32_t hz; } cases[] = {{72.0, 72000000u}, {12.5, 12500000u}, {0.1234567, 123457u}, {-1, 0}};
+    // Whole hertz, the fraction dropped; a product a hair below an integer is that integer.
+    struct Case { double mhz; uint32_t hz; } cases[] = {
+        {72.0, 72000000u}, {12.5, 12500000u}, {0.1234567, 123456u}, {0.0157, 15700u}, {-1, 0}};
     for (const auto& c : cases) {
         info.clockMHz = c.mhz;
         GetInterface(&info);
