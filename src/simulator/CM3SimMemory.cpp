@@ -29,6 +29,8 @@ int CM3Sim::ReadMemory(void* buffer, uint32_t address, uint32_t length) {
 int CM3Sim::WriteMemory(const void* buffer, uint32_t address, uint32_t length) {
     if (buffer == nullptr) return 0;
     if (InPeripheralArea(address)) {
+        // No bytes: no store, which for an SFR would replace its value with 0 and fire its watch.
+        if (length == 0) return 1;
         const uint32_t n = length < 4 ? length : 4;
         uint32_t value = 0;
         std::memcpy(&value, buffer, n);

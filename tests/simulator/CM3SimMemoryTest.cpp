@@ -63,6 +63,11 @@ TEST_F(SimulatorTest, PeripheralAddressesReachTheSfrsWithoutWatches) {
     uint32_t stored = 0;
     ASSERT_EQ(device.ReadSFR(0x40020000, 4, &stored), 1);
     EXPECT_EQ(stored, 0x112233A5u);
+    // Writing no bytes stores nothing and fires nothing.
+    EXPECT_EQ(sim_->WriteMemory(&value, 0x40020000, 0), 1);
+    EXPECT_EQ(watched, 1);
+    ASSERT_EQ(device.ReadSFR(0x40020000, 4, &stored), 1);
+    EXPECT_EQ(stored, 0x112233A5u);
 }
 #endif
 
