@@ -1,5 +1,6 @@
 #include "simulator/CPeriManager.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "platform/Edition.h"
@@ -50,7 +51,8 @@ void CPeriManager::ParseDeviceLine(const char* line, std::string* name, std::str
     const char* blank = strchr(line, ' ');
     if (!blank) return;
     const char* start = blank + 1;
-    while (*start == ' ') ++start;  // the scan skips white space before the name
+    // The scan skips any white space before the name, tabs included.
+    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
     // Name: up to the first "(" (a blank before it stays part of the name), within the field.
     size_t n = strcspn(start, "(");
     if (n > 0 && n < kNameField) name->assign(start, n);

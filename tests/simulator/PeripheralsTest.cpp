@@ -73,6 +73,7 @@ TEST(PeriManager, DeviceLineParsing) {
         {"SIM periph.dll (\"x\")", "periph.dll ", "x"},
         {"SIM", "", ""},
         {"MON   lib.dll(\"\")", "lib.dll", ""},
+        {"SIM \tlib.dll(\"t\")", "lib.dll", "t"},  // any white space before the name
     };
     for (const auto& c : cases) {
         std::string name, argument;
