@@ -19,6 +19,11 @@ public:
         (void)address;
         return {};
     }
+    // Whether memory serves the address (asking requests no fault).  The default serves all.
+    virtual bool IsMapped(uint32_t address) {
+        (void)address;
+        return true;
+    }
     // 1 little-endian, 0 big-endian: how the bytes of a word are ordered in memory.
     virtual uint32_t GetLittleEndian() const { return 1; }
 

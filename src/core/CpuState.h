@@ -118,8 +118,21 @@ struct CPUSTATE {
     // Reads the two halfwords at PC and PC + 2 through the memory map.
     void FetchInstructionWindow() {
         windowAddress = R[15];
-        instructionWindow =
-            (pMemoryMap->ReadHalfword(R[15]) & 0xFFFFu) | pMemoryMap->ReadHalfword(R[15] + 2) << 16;
+        uint32_t first = pMemoryMap->ReadHalfword(R[15]) & 0xFFFFu;
+        instructionWindow = first | FetchAheadHalfword(R[15] + 2) << 16;
+    }
+
+    // The second halfword of a window is read ahead of need: it belongs to the instruction only
+    // when the first halfword starts a 32-bit one.  So a 16-bit instruction that ends its memory
+    // does not fault: where no memory holds the halfword it reads 0 without a fault and the
+    // window is marked to be fetched again before the next step, which faults an instruction
+    // that needs the halfword.
+    uint32_t FetchAheadHalfword(uint32_t address) {
+        if (!pMemoryMap->IsMapped(address)) {
+            windowAddress = 1;  // no PC is odd
+            return 0;
+        }
+        return pMemoryMap->ReadHalfword(address) & 0xFFFFu;
     }
 };
 

@@ -98,12 +98,34 @@ inline uint32_t FetchHalfword(CPUSTATE& s, uint32_t address, uint32_t generation
     if (f.Holds(address, 2) && f.generation == generation) return f.Halfword(address);
     return FetchHalfwordSlow(s, address);
 }
-inline uint32_t FetchHalfword(CPUSTATE& s, uint32_t address) {
-    return FetchHalfword(s, address, DirectSpanGeneration());
+// The second halfword of a window, read ahead of need (CPUSTATE::FetchAheadHalfword).  A refilled
+// window also reuses the halfword before it, itself read ahead: where no memory holds that one,
+// the window is fetched anew as well.
+[[gnu::noinline]] uint32_t FetchAheadSlow(CPUSTATE& s, uint32_t address, bool refill) {
+    CoreMemory* memory = s.pMemoryMap;
+    if (!memory->IsMapped(address) || (refill && !memory->IsMapped(address - 2))) {
+        s.windowAddress = 1;  // no PC is odd
+        return 0;
+    }
+    return FetchHalfwordSlow(s, address);
+}
+inline uint32_t FetchAhead(CPUSTATE& s, uint32_t address, uint32_t generation, bool refill) {
+    const DirectSpan& f = s.fetchSpan;
+    if (f.Holds(address, 2) && f.generation == generation) return f.Halfword(address);
+    return FetchAheadSlow(s, address, refill);
 }
 inline void FetchWindow(CPUSTATE& s, uint32_t pc) {
     s.windowAddress = pc;
-    s.instructionWindow = FetchHalfword(s, pc) | FetchHalfword(s, pc + 2) << 16;
+    uint32_t generation = DirectSpanGeneration();
+    uint32_t first = FetchHalfword(s, pc, generation);
+    s.instructionWindow = first | FetchAhead(s, pc + 2, generation, false) << 16;
+}
+// The window of an instruction about to execute, fetched anew: a 32-bit instruction whose second
+// halfword no memory holds faults on it.
+[[gnu::noinline]] void RefetchWindow(CPUSTATE& s, uint32_t pc) {
+    FetchWindow(s, pc);
+    if (s.windowAddress != pc && (s.instructionWindow & 0xFFFFu) >= 0xE800u)
+        s.instructionWindow |= (s.pMemoryMap->ReadHalfword(pc + 2) & 0xFFFFu) << 16;
 }
 
 // Without an AGSI host no timer is ever pending.
@@ -152,7 +174,7 @@ inline void ChargeTimers(CPUSTATE& s, const Attached& a) {
 [[gnu::always_inline]] inline int Step(CPUSTATE& s, const Attached& a) {
     // The window belongs to the PC it was fetched for; whoever moved PC without fetching (or a
     // fresh state) gets it fetched here.
-    if (s.windowAddress != s.R[15]) FetchWindow(s, s.R[15]);
+    if (s.windowAddress != s.R[15]) RefetchWindow(s, s.R[15]);
     uint32_t pc = s.R[15];
     uint32_t window = s.instructionWindow;
     uint32_t info;
@@ -188,7 +210,7 @@ inline void ChargeTimers(CPUSTATE& s, const Attached& a) {
         s.R[15] = next;
         if (length == 2) {
             s.windowAddress = next;
-            s.instructionWindow = window >> 16 | FetchHalfword(s, next + 2, generation) << 16;
+            s.instructionWindow = window >> 16 | FetchAhead(s, next + 2, generation, true) << 16;
         } else {
             FetchWindow(s, next);
         }

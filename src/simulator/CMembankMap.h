@@ -51,6 +51,7 @@ public:
     // The serving bank's store, up to the SysTick and interrupt controller registers (whose
     // accesses follow rules), when the bank reads plainly.
     DirectSpan FindDirectSpan(uint32_t address) override;
+    bool IsMapped(uint32_t address) override { return BankFor(address) != nullptr; }
 
     // The debugger's and loader's accessors: 1 done, 0 when no bank holds the address (no fault).
     // A read is cut at the end of the bank holding its start (length tells how much was read);

@@ -85,6 +85,59 @@ TEST_F(InstructionStep, PcMovedWithoutAFetchIsRefetched) {
     EXPECT_EQ(s.R[15], 0x302u);
 }
 
+// The halfword after a 16-bit instruction is read ahead of need: at the end of memory that read
+// must not fault, while an instruction that starts or runs past the end does.
+TEST_F(InstructionStep, InstructionsAtTheEndOfMemory) {
+    constexpr uint32_t kEnd = SimulatedCore::kRam + SimulatedCore::kRamSize;
+    struct Case {
+        const char* what;
+        uint32_t start;
+        std::vector<uint16_t> code;  // placed so that it ends at kEnd
+        int steps;
+        uint32_t pc;        // PC afterwards
+        uint32_t faultAt;   // stacked return address of the HardFault taken, 0: none
+    };
+    const Case cases[] = {
+        {"sequential into the last halfword", kEnd - 4, {0xBF00, 0xE7FE}, 3, kEnd - 2, 0},  // nop; b .
+        {"a branch to the last halfword", kEnd - 6, {0xE000, 0xBF00, 0xE7FE}, 2, kEnd - 2, 0},  // b; (nop); b .
+        {"a 32-bit instruction cut by the end", kEnd - 4, {0xBF00, 0xF110}, 2, 0, kEnd - 2},  // nop; adds.w ...
+        {"running off the end", kEnd - 2, {0xBF00}, 2, 0, kEnd},
+    };
+    HandlersReturn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core.nvic.Reset();
+        ResetCpuState(s, &core.nvic, &core.map, &timers, &cache);
+        for (size_t i = 0; i < c.code.size(); ++i) {
+            uint16_t h = c.code[i];
+            core.map.WriteBlock(kEnd - 2 * static_cast<uint32_t>(c.code.size() - i), &h, 2);
+        }
+        core.StartThread(c.start, kStack);
+        Steps(c.steps);
+        if (c.faultAt == 0) {
+            EXPECT_EQ(s.handlerMode, 0u);
+            EXPECT_EQ(s.R[15], c.pc);
+            EXPECT_EQ(core.nvic.PeekNextException(), kNoException);
+        } else {
+            EXPECT_EQ(s.IPSR, kExceptionHardFault);
+            EXPECT_EQ(ReadWord(s.R[13] + 24), c.faultAt);
+        }
+    }
+    // A handler that starts in the last halfword is entered without a fault.
+    core.nvic.Reset();
+    ResetCpuState(s, &core.nvic, &core.map, &timers, &cache);
+    Code({0x4770}, kEnd - 2);  // bx lr
+    core.SetVector(kExceptionSvCall, (kEnd - 2) | 1);
+    Code({0xDF00, 0xBF00});  // svc #0; nop
+    core.StartThread(kCode, kStack);
+    Step();
+    EXPECT_EQ(s.IPSR, kExceptionSvCall);
+    EXPECT_EQ(s.R[15], kEnd - 2);
+    Step();
+    EXPECT_EQ(s.handlerMode, 0u);
+    EXPECT_EQ(s.R[15], kCode + 2);
+}
+
 TEST_F(InstructionStep, FailedConditionalWritingPcAdvances) {
     Code({0xBF08, 0x46F7, 0x3001});  // it eq; moveq pc, lr; adds r0, #1
     s.R[14] = 0x401;
