@@ -212,7 +212,10 @@ void CNVIC::RequestException(uint32_t n, uint32_t /*code*/) {
     if (n <= kExceptionUsageFault && n >= kExceptionHardFault && requested != kExceptionSvCall) {
         // Synchronous faults come from the instruction being executed: it is what they stack.
         faultReturnValid_[n] = pState != nullptr;
-        if (pState != nullptr) faultReturn_[n] = pState->R[15];
+        if (pState != nullptr) {
+            faultReturn_[n] = pState->R[15];
+            faultItState_[n] = pState->ItStateOfCurrentInstruction();
+        }
     }
     SetPendingLocked(n, true);
     if constexpr (kEdition == 2) {
@@ -301,9 +304,11 @@ void CNVIC::ReturnFromException() {
     }
 }
 
-uint32_t CNVIC::StackedReturnAddress(uint32_t n, uint32_t pc) {
+uint32_t CNVIC::StackedReturnAddress(uint32_t n, uint32_t pc, uint32_t* itstate) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    return n < 7 && faultReturnValid_[n] ? faultReturn_[n] : pc;
+    if (n >= 7 || !faultReturnValid_[n]) return pc;
+    if (itstate != nullptr) *itstate = faultItState_[n];
+    return faultReturn_[n];
 }
 
 void CNVIC::Reset() {

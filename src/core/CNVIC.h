@@ -79,8 +79,9 @@ public:
     // hook is called for it.
     void ReturnFromException();
     // The return address exception n stacks: the faulting instruction for a synchronous fault,
-    // else pc (the address at which execution would continue).
-    uint32_t StackedReturnAddress(uint32_t n, uint32_t pc);
+    // else pc (the address at which execution would continue).  For a fault, itstate (when
+    // given) receives the IT state the faulting instruction started in.
+    uint32_t StackedReturnAddress(uint32_t n, uint32_t pc, uint32_t* itstate = nullptr);
     // The priority the core runs at, from the entered exceptions alone (no masks); 256 in thread
     // mode.
     int32_t GetExecutionPriority();
@@ -123,6 +124,7 @@ private:
     bool debugMonitorPending_ = false;         // no register bit
     uint32_t takeNumber_ = kNoException;       // set by GetNextException
     uint32_t faultReturn_[7] = {};             // by number, for HardFault and the three faults
+    uint32_t faultItState_[7] = {};            // the IT state of the faulting instruction
     bool faultReturnValid_[7] = {};
     AcknowledgeHook hook_ = nullptr;
     void* hookContext_ = nullptr;

@@ -64,6 +64,8 @@ struct CPUSTATE {
     uint32_t sysTickGeneration;  // the direct-span generation pSysTickWords was found in
     SharedWord eventRegister;  // set by SEV and exception entry and return, consumed by WFE
     CSleepThread* pSleep = nullptr;  // runs SysTick and the timers while the core sleeps (may be null)
+    uint32_t itInstructionAddress;  // the last instruction run inside an IT block ...
+    uint32_t itOfInstruction;       // ... and the IT state it started in
 
     // Rn; R15 reads as the instruction's address + 4.
     uint32_t ReadCoreRegister(uint32_t n) const { return n == 15 ? R[15] + 4 : R[n & 15]; }
@@ -95,6 +97,12 @@ struct CPUSTATE {
         if ((target & 1u) == 0) return false;
         WriteBranchTarget(target);
         return true;
+    }
+
+    // The IT state the instruction at PC started in, before the step moved it on: what a fault
+    // that returns to the instruction stacks, so that it runs again as part of its block.
+    uint32_t ItStateOfCurrentInstruction() const {
+        return itInstructionAddress == R[15] ? itOfInstruction : ITSTATE;
     }
 
     // N Z C V Q in bits 31-27, ITSTATE[1:0] in 26:25, T in 24, ITSTATE[7:2] in 15:10, IPSR in 8:0.

@@ -90,7 +90,10 @@ bool EnterPendingException(CPUSTATE& s) {
     if (n == kNoException || IsExceptionMasked(s, n, priority)) return false;
     n = nvic->GetNextException();
     if (n == kNoException) return false;
-    StackExceptionFrame(s, nvic->StackedReturnAddress(n, s.R[15]));
+    // A fault returns to its instruction in the IT state that instruction started in (the
+    // handler starts outside any block, so ITSTATE is free to carry it to the frame).
+    uint32_t returnAddress = nvic->StackedReturnAddress(n, s.R[15], &s.ITSTATE);
+    StackExceptionFrame(s, returnAddress);
     // Late arrival: a more urgent request during stacking is entered instead; the one displaced
     // stays pending and is taken when it can preempt.
     uint32_t late = nvic->GetNextException();

@@ -180,7 +180,11 @@ inline void ChargeTimers(CPUSTATE& s, const Attached& a) {
     uint32_t info;
     const DECODEDINSTR& d = Decode(s, a.cache, pc, window, &info);
     uint32_t length = d.length;
-    if (s.ITSTATE != 0) s.ITSTATE = AdvanceItStateByte(s.ITSTATE);
+    if (s.ITSTATE != 0) {
+        s.itInstructionAddress = pc;
+        s.itOfInstruction = s.ITSTATE;
+        s.ITSTATE = AdvanceItStateByte(s.ITSTATE);
+    }
     s.instructionCount += 1;
 
     int result = kExecDone;

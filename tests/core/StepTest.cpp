@@ -255,6 +255,34 @@ TEST_F(InstructionStep, InterruptInsideAnItBlockResumesTheBlock) {
     EXPECT_EQ(s.R[15], kCode + 12);
 }
 
+// A fault returns to the faulting instruction, which must run again as the same member of its
+// block: the frame holds the IT state the instruction started in, not the one after it.
+TEST_F(InstructionStep, FaultInsideAnItBlockRunsAgainInTheBlock) {
+    core.EnableFaults();
+    Code({0xBF0C, 0x680A, 0x3301, 0xBF00});  // ite eq; ldreq r2, [r1]; addne r3, #1; nop
+    // MemManage handler: points the stacked r1 at readable memory and returns.
+    Code({0x9601, 0x4770}, SimulatedCore::Handler(kExceptionMemManage));  // str r6, [sp, #4]; bx lr
+    uint32_t value = 0x1234;
+    core.map.WriteBlock(SimulatedCore::kRam + 0x100, &value, 4);
+    s.R[1] = 0x90000000;  // unmapped
+    s.R[6] = SimulatedCore::kRam + 0x100;
+    SetFlags({0, 1, 0, 0});
+    Steps(2);  // ite, then ldreq faults
+    ASSERT_EQ(s.IPSR, kExceptionMemManage);
+    EXPECT_EQ(ReadWord(s.R[13] + 24), kCode + 2);
+    uint32_t xpsr = ReadWord(s.R[13] + 28);
+    EXPECT_EQ((xpsr >> 25 & 3) | (xpsr >> 8 & 0xFC), 0x0Cu);
+    Steps(2);  // the handler
+    ASSERT_EQ(s.handlerMode, 0u);
+    EXPECT_EQ(s.R[15], kCode + 2);
+    EXPECT_EQ(s.ITSTATE, 0x0Cu);
+    Steps(3);
+    EXPECT_EQ(s.R[2], 0x1234u) << "ldreq runs again under EQ";
+    EXPECT_EQ(s.R[3], 0u) << "addne stays the block's else";
+    EXPECT_EQ(s.R[15], kCode + 8);
+    EXPECT_EQ(s.ITSTATE, 0u);
+}
+
 TEST_F(InstructionStep, HostWriteToPcAbandonsTheBlock) {
     Code({0xBF04, 0x3001, 0x3101});  // itt eq; addeq r0, #1; addeq r1, #1
     SetFlags({0, 0, 0, 0});
