@@ -113,6 +113,13 @@ bool EnterPendingException(CPUSTATE& s) {
 
 void PerformExceptionReturn(CPUSTATE& s) {
     uint32_t excReturn = s.R[15];
+    // Thread mode has no exception to return from: there the value is only an address, and
+    // fetching from it faults, instead of a frame that was never stacked being popped.
+    if (s.handlerMode == 0) {
+        s.R[15] = excReturn & ~1u;
+        s.FetchInstructionWindow();
+        return;
+    }
     CNVIC* nvic = s.pNvic;
     if (nvic != nullptr) {
         nvic->ReturnFromException();

@@ -15,7 +15,8 @@ bool IsExceptionMasked(const CPUSTATE& state, uint32_t n, int32_t priority);
 bool EnterPendingException(CPUSTATE& state);
 
 // PC holds an EXC_RETURN value after a branch: completes the current exception and either
-// tail-chains into the next one (the frame stays) or unstacks the frame.
+// tail-chains into the next one (the frame stays) or unstacks the frame.  In thread mode the value
+// is a plain branch target (with bit 0 cleared), whose fetch faults where nothing is mapped.
 void PerformExceptionReturn(CPUSTATE& state);
 
 // Pushes the eight-word frame (R0-R3, R12, LR, returnAddress, xPSR) on the current stack.  With

@@ -377,6 +377,27 @@ TEST_F(InstructionStep, SvcIsTakenAtTheEndOfItsStepAndReturnsByBxLr) {
     EXPECT_EQ(s.R[0], 1u);
 }
 
+// Only handler mode returns from an exception: in thread mode an EXC_RETURN value is an address
+// like any other, and the fetch from it faults; no frame is popped.
+TEST_F(InstructionStep, ExcReturnInThreadModeIsAPlainBranch) {
+    HandlersReturn();
+    for (uint32_t value : {kExcReturnHandler, kExcReturnThreadMsp, kExcReturnThreadPsp}) {
+        SCOPED_TRACE(testing::Message() << std::hex << value);
+        core.nvic.Reset();
+        ResetCpuState(s, &core.nvic, &core.map, &timers, &cache);
+        core.StartThread(kCode, kStack);
+        Code({0x4770});  // bx lr
+        for (uint32_t i = 0; i < 13; ++i) s.R[i] = 0x100 + i;
+        s.R[14] = value;
+        Step();
+        ASSERT_EQ(s.IPSR, kExceptionHardFault) << "the fetch from the address faults";
+        EXPECT_EQ(s.R[13], kStack - 32) << "a frame was stacked, none popped";
+        EXPECT_EQ(ReadWord(s.R[13] + 24), value & ~1u);
+        EXPECT_EQ(ReadWord(s.R[13]), 0x100u);
+        EXPECT_EQ(ReadWord(s.R[13] + 16), 0x10Cu);
+    }
+}
+
 TEST_F(InstructionStep, SvcMaskedContinuesWithARefilledWindow) {
     HandlersReturn();
     s.PRIMASK = 1;  // SVC cannot preempt: it escalates to HardFault, which PRIMASK does not mask
