@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint64_t kLineLebLength = 8;
 constexpr uint32_t kNearestLineProbes = 30;
+// Row visits of PublishLines per row, beyond which only overlapping units lead.
+constexpr uint64_t kPublishVisitsPerRow = 32;
 
 enum : uint8_t {
     LNS_copy = 1, LNS_advance_pc, LNS_advance_line, LNS_set_file, LNS_set_column, LNS_negate_stmt,
@@ -266,12 +268,18 @@ void CDwarfLineTable::PublishLines(const std::vector<DWCOMPUNIT*>& units, PFN_HO
         uint32_t line;
     };
     std::map<std::string_view, LineSourceRecord> records;  // per unit name, by its text
+    // Units of a sound file do not overlap, so the walk meets each row about once (a row where one
+    // unit ends and the next begins twice).  Units that all cover the same rows would make it
+    // quadratic in time and in host calls; the walk stops after a number of row visits that only
+    // such units reach.
+    uint64_t visitsLeft = kPublishVisitsPerRow * m_rows.size() + 2 * uint64_t(units.size()) + 4096;
     for (const DWCOMPUNIT* unit : units) {
         if (unit->name == nullptr || unit->lowPc > unit->highPc) continue;
         // The rows of [lowPc, highPc] at even distances from lowPc, in address order: the addresses
         // a walk in steps of 2 would find.
         auto it = std::lower_bound(m_rows.begin(), m_rows.end(), unit->lowPc, RowBefore);
         for (; it != m_rows.end() && it->address <= unit->highPc; ++it) {
+            if (visitsLeft-- == 0) return;
             if (((it->address - unit->lowPc) & 1u) != 0) continue;
             const uint32_t line = it->line;
             if (m_rules.publishSkipsNegativeLines && static_cast<int32_t>(line) < 0) continue;

@@ -31,7 +31,8 @@ public:
     // The first line of the span that the address ends (filled by PublishLines), or 0.
     uint32_t GetLineRange(uint32_t address) const;
     // Walks every unit's even addresses that have a line, reports each change of line to the host
-    // (sink may be null) and fills the line-start map.
+    // (sink may be null) and fills the line-start map.  Units that overlap end the walk once it has
+    // visited the rows a few dozen times over.
     void PublishLines(const std::vector<DWCOMPUNIT*>& units, PFN_HOSTSOURCELINES sink);
     // The first address a with from <= a < limit for which GetNearestLine(a) is nonzero; limit
     // when there is none.

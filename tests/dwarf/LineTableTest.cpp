@@ -188,6 +188,40 @@ TEST(DwarfLines, PublishLinesSkipsNegativeLinesInKindOne) {
     }
 }
 
+TEST(DwarfLines, PublishingStaysProportionalWhenUnitsOverlap) {
+    // 2000 rows whose lines alternate, and 2000 units that all cover them: each unit alone would
+    // report every row, so walking them all reports four million lines.
+    constexpr uint32_t kRows = 2000, kUnits = 2000;
+    LineUnit u;
+    u.SetAddress(0x1000).Copy();
+    for (uint32_t i = 1; i < kRows; ++i) u.Special(1, i % 2 != 0 ? 1 : -1);
+    u.EndSequence();
+    Bytes line, abbrev, info;
+    AppendLineUnit(line, u);
+    AppendAbbrevTable(abbrev, {{1, dw::TAG_compile_unit, true, {{dw::AT_name, dw::FORM_string}, {dw::AT_low_pc, dw::FORM_addr}, {dw::AT_high_pc, dw::FORM_addr}}}});
+    for (uint32_t i = 0; i < kUnits; ++i) {
+        UnitHeader unit(info, 0);
+        info.Uleb(1).Str("u" + std::to_string(i) + ".c").U32(0x1000).U32(0x1000 + 2 * kRows).U8(0);
+        unit.Finish();
+    }
+    SectionSet s;
+    s.abbrev = abbrev.data;
+    s.info = info.data;
+    s.line = line.data;
+    auto r = ReaderFromSections(1, std::move(s));
+    ASSERT_EQ(r->reader->Model().units.size(), kUnits);
+    HostRecorder host;
+    r->reader->PublishLines();
+    // The first unit is reported in full, line by line; the walk as a whole stays within a small
+    // multiple of the rows.
+    const char* first = r->reader->Model().units[0]->name;
+    ASSERT_GE(host.sourceLines.size(), kRows);
+    for (uint32_t i = 0; i < kRows; ++i)
+        ASSERT_EQ(host.sourceLines[i], (HostRecorder::SourceLine{first, 1 + i % 2, 0x1000 + 2 * i})) << i;
+    EXPECT_LT(host.sourceLines.size(), uint64_t(kRows) * kUnits / 16);
+    EXPECT_EQ(r->reader->GetLineRange(0x1002), 2u);
+}
+
 TEST(DwarfLines, ExtendedAndStandardOpcodes) {
     LineUnit u;
     u.SetAddress(0x200);
