@@ -70,7 +70,9 @@ void CDwarfReader::ResetModel() {
 
 void CDwarfReader::Load(LOADERHANDLE handle) {
     ResetModel();
-    if (!IsLoaderFailure(m_fileHandle) && g_FileLoader.close != nullptr) g_FileLoader.close(m_fileHandle);
+    // Attaching the handle already held loads it again rather than closing it under the reader.
+    if (!IsLoaderFailure(m_fileHandle) && m_fileHandle != handle && g_FileLoader.close != nullptr)
+        g_FileLoader.close(m_fileHandle);
     m_fileHandle = handle;
     if (!IsLoaderFailure(m_fileHandle)) {
         m_fileInfo = std::make_unique<FILELOADERHEADER>();

@@ -199,6 +199,11 @@ TEST_F(DwarfReaderLoad, AttachFileAndLoadingAgain) {
     reader->AttachFile(uint32_t(handle));
     EXPECT_EQ(reader->FileHandle(), handle);
     EXPECT_STREQ(reader->GetSourceFile(0x100), "a.c");
+    // The handle it holds, attached again: still open, the same model read anew.
+    reader->AttachFile(uint32_t(handle));
+    EXPECT_EQ(reader->FileHandle(), handle);
+    EXPECT_STREQ(reader->GetSourceFile(0x100), "a.c");
+    EXPECT_EQ(reader->GetLine(0x110), 8u);
     // Loading again replaces the model: nothing of the first file is left.
     reader->LoadFile(b.c_str());
     EXPECT_EQ(reader->GetSourceFile(0x100), nullptr);
