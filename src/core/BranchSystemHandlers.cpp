@@ -1,9 +1,10 @@
 // Branches, the IT instruction, the special-register instructions, SVC, the sleep hints and the
 // instructions that do nothing or only fault.
-#include "core/CNVIC.h"
-#include "core/Handlers.h"
+#include "core/BranchOps.h"
 #include "core/SleepThread.h"
 #include "platform/Edition.h"
+
+using namespace brops;
 
 namespace {
 // SYSm numbers of MRS and MSR.
@@ -17,21 +18,6 @@ constexpr uint32_t kSysmControl = 20;
 
 constexpr uint32_t kSleepAfterWfi = 2;
 constexpr uint32_t kSleepAfterWfe = 3;
-
-void Request(CPUSTATE& s, uint32_t exception) {
-    if (s.pNvic != nullptr) s.pNvic->RequestException(exception);
-}
-
-int Branch(CPUSTATE& s, uint32_t target) {
-    s.WriteBranchTarget(target);
-    return kExecBranch;
-}
-
-// An even target would leave Thumb state: UsageFault, PC stays on the instruction.
-int Exchange(CPUSTATE& s, uint32_t target) {
-    if (!s.WriteExchangeTarget(target)) Request(s, kExceptionUsageFault);
-    return kExecBranch;
-}
 
 // Handler mode is always privileged, whatever CONTROL.nPRIV says of thread mode.
 bool Privileged(const CPUSTATE& s) { return s.handlerMode != 0 || s.nPRIV == 0; }
@@ -52,39 +38,17 @@ bool FallAsleep(CPUSTATE& s, uint32_t how) {
 }
 }  // namespace
 
-int ExecB(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.lastCycles = 1;
-    return Branch(s, s.R[15] + 4 + d.op1);
-}
+int ExecB(CPUSTATE& s, const DECODEDINSTR& d) { return brops::B(s, d); }
 
-int ExecBl(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.lastCycles = 1;
-    s.R[14] = (s.R[15] + 4) | 1u;
-    return Branch(s, s.R[15] + 4 + d.op1);
-}
+int ExecBl(CPUSTATE& s, const DECODEDINSTR& d) { return brops::Bl(s, d); }
 
-int ExecBx(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.lastCycles = 1;
-    return Exchange(s, s.ReadCoreRegister(d.op1));
-}
+int ExecBx(CPUSTATE& s, const DECODEDINSTR& d) { return brops::Bx(s, d); }
 
-// The target is read before LR is written, so BLX LR calls the old LR.
-int ExecBlx(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.lastCycles = 1;
-    uint32_t target = s.ReadCoreRegister(d.op1);
-    s.R[14] = (s.R[15] + 2) | 1u;
-    return Exchange(s, target);
-}
+int ExecBlx(CPUSTATE& s, const DECODEDINSTR& d) { return brops::Blx(s, d); }
 
-int ExecCbz(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.lastCycles = 1;
-    return s.R[d.rd & 15u] != 0 ? kExecDone : Branch(s, s.R[15] + 4 + d.op1);
-}
+int ExecCbz(CPUSTATE& s, const DECODEDINSTR& d) { return brops::Cbz(s, d); }
 
-int ExecCbnz(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.lastCycles = 1;
-    return s.R[d.rd & 15u] == 0 ? kExecDone : Branch(s, s.R[15] + 4 + d.op1);
-}
+int ExecCbnz(CPUSTATE& s, const DECODEDINSTR& d) { return brops::Cbnz(s, d); }
 
 // Offsets are in halfwords from the PC read value; Rn = 15 reads the table after the instruction.
 int ExecTbb(CPUSTATE& s, const DECODEDINSTR& d) {
@@ -101,15 +65,7 @@ int ExecTbh(CPUSTATE& s, const DECODEDINSTR& d) {
 }
 
 // ITSTATE := firstcond:mask, the mask rebuilt from the block's length and else positions.
-int ExecIt(CPUSTATE& s, const DECODEDINSTR& d) {
-    s.lastCycles = 1;
-    uint32_t first = d.rd & 15u, count = d.op1, mask = 0;
-    if (count < 1 || count > 4) return kExecDone;  // the decoder makes no such IT
-    for (uint32_t p = 1; p < count; ++p) mask |= ((first & 1u) ^ (d.op2 >> p & 1u)) << (4 - p);
-    mask |= 1u << (4 - count);
-    s.ITSTATE = first << 4 | mask;
-    return kExecDone;
-}
+int ExecIt(CPUSTATE& s, const DECODEDINSTR& d) { return brops::It(s, d); }
 
 int ExecMsr(CPUSTATE& s, const DECODEDINSTR& d) {
     s.lastCycles = 1;

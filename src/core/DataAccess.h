@@ -87,6 +87,7 @@ inline bool StoreToSpan(const CPUSTATE& state, uint32_t address, uint32_t size, 
 
 // The current data span holding [address, address + length), or null.
 inline const DirectSpan* SpanHolding(const CPUSTATE& state, uint32_t address, uint32_t length) {
+    if (length == 0) return nullptr;
     uint32_t generation = DirectSpanGeneration();
     for (const DirectSpan& d : state.dataSpans)
         if (d.generation == generation && d.Holds(address, length)) return &d;

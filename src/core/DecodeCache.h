@@ -15,13 +15,14 @@ public:
         uint32_t address;  // the tag; odd (never a PC) when empty
         uint32_t bits;     // the instruction bits it was decoded from
         uint32_t mask;     // 0xFFFF for a 16-bit instruction, else all ones
-        uint32_t info;     // kInfo* below; bits 15:8 the IT state it was decoded in
+        uint32_t info;     // kInfo* below; bits 15:8 the IT state it was decoded in, 23:16 its kind
     };
     static constexpr uint32_t kInfoCarryDependent = 1;  // the immediate's carry-out is C at execution
     static constexpr uint32_t kInfoSetsFlags = 2;       // the step writes N Z C V after the handler
     static constexpr uint32_t kInfoCall = 4;            // BL or BLX
     static constexpr uint32_t kInfoItShift = 8;
     static constexpr uint32_t kInfoItMask = 0xFFu << kInfoItShift;
+    static constexpr uint32_t kInfoKindShift = 16;  // bits 23:16: the step's own path for it, 0 none
 
     // Direct-mapped by halfword address: 16 KiB of code before two addresses share a slot.
     static constexpr uint32_t kEntries = 8192;

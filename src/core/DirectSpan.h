@@ -16,9 +16,9 @@ struct DirectSpan {
     uint32_t size = 0;        // 0 when there is no span
     uint32_t generation = 0;  // the generation it was found in (0 is never current)
 
+    // width at least 1.  One compare: the sum cannot wrap in 64 bits.
     bool Holds(uint32_t address, uint32_t width) const {
-        uint32_t offset = address - start;
-        return offset < size && size - offset >= width;
+        return uint64_t{address - start} + width <= size;
     }
     uint32_t Halfword(uint32_t address) const {
         uint16_t v;

@@ -3,88 +3,12 @@
 // transfers use the memory map.  Only the accesses the architecture requires aligned here are
 // checked (bit-band alias words, LDR PC, exclusives, the base of multiple transfers); others are
 // made as the memory map makes them.
-#include "core/CNVIC.h"
-#include "core/DataAccess.h"
-#include "core/Handlers.h"
+#include "core/LoadStoreOps.h"
 #include "disasm/CountSetBits.h"
 
+using namespace lsops;
+
 namespace {
-
-void RequestUsageFault(CPUSTATE& s) {
-    if (s.pNvic != nullptr) s.pNvic->RequestException(kExceptionUsageFault);
-}
-
-int Faulted(CPUSTATE& s) {
-    RequestUsageFault(s);
-    s.lastCycles = 1;
-    return kExecDone;
-}
-
-constexpr uint32_t SignExtend(uint32_t value, uint32_t size) {
-    return size == 1 ? static_cast<uint32_t>(static_cast<int8_t>(value))
-                     : size == 2 ? static_cast<uint32_t>(static_cast<int16_t>(value)) : value;
-}
-
-// The loads whose PC base is the word-aligned PC + 4 (literal loads).
-constexpr bool AlignsPcBase(uint32_t opcode) {
-    return opcode == OP_LDR || opcode == OP_LDRH || opcode == OP_LDRB || opcode == OP_LDRSB ||
-           opcode == OP_LDRSH || opcode == OP_LDRD;
-}
-
-// The address of a single access and the base writeback it asks for.
-struct Addressing {
-    uint32_t address;
-    uint32_t offsetAddress;  // written to the base register when writeback is set
-    bool writeback;
-};
-
-// Immediate offset with P, U, W (32-bit single forms and the dual forms).
-[[gnu::always_inline]] inline Addressing IndexedAddress(const CPUSTATE& s, const DECODEDINSTR& d) {
-    uint32_t base = s.ReadCoreRegister(d.op2);
-    if (d.op2 == 15 && AlignsPcBase(d.opcode)) base &= ~3u;
-    uint32_t offsetAddress = d.flags & kFlagU ? base + d.op1 : base - d.op1;
-    // Post-indexed: the base as read, PC + 4 unrounded.
-    uint32_t address = d.flags & kFlagP ? offsetAddress : s.ReadCoreRegister(d.op2);
-    return {address, offsetAddress, (d.flags & kFlagW) != 0};
-}
-
-[[gnu::always_inline]] inline Addressing SingleAddress(const CPUSTATE& s, const DECODEDINSTR& d) {
-    if (d.flags & kFlagShifted)  // Rn + (Rm << imm2)
-        return {s.ReadCoreRegister(d.op3) + (s.ReadCoreRegister(d.op2) << d.op1), 0, false};
-    if (d.length == 4) return IndexedAddress(s, d);
-    uint32_t base = s.ReadCoreRegister(d.op2);
-    if (d.op2 == 15 && AlignsPcBase(d.opcode)) base &= ~3u;
-    bool registerOffset =
-        InstrForm(d) == (kFormThreeReg >> kFormShift) || d.opcode == OP_LDRSB || d.opcode == OP_LDRSH;
-    return {base + (registerOffset ? s.ReadCoreRegister(d.op1) : d.op1), 0, false};
-}
-
-// Registers are written back only once the access is known not to fault.
-void WriteBack(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a) {
-    if (a.writeback) s.WriteCoreRegister(d.op2, a.offsetAddress);
-}
-
-[[gnu::always_inline]] inline int Load(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a, uint32_t size, bool isSigned) {
-    s.lastCycles = 1;
-    if (IsMisalignedBitBand(a.address, size)) return Faulted(s);
-    WriteBack(s, d, a);
-    uint32_t value = LoadData(s, a.address, size);
-    s.WriteCoreRegister(d.rd, isSigned ? SignExtend(value, size) : value);
-    return d.rd == 15 ? kExecBranch : kExecDone;
-}
-
-[[gnu::always_inline]] inline int Store(CPUSTATE& s, const DECODEDINSTR& d, const Addressing& a, uint32_t size) {
-    s.exclusiveClosed = 1;
-    s.lastCycles = 1;
-    if (IsMisalignedBitBand(a.address, size)) return Faulted(s);
-    WriteBack(s, d, a);
-    StoreData(s, a.address, size, s.ReadCoreRegister(d.rd));
-    return kExecDone;
-}
-
-[[gnu::always_inline]] inline Addressing Unprivileged(const CPUSTATE& s, const DECODEDINSTR& d) {
-    return {s.ReadCoreRegister(d.op2) + d.op1, 0, false};
-}
 
 // Exclusives.  A load opens the monitor; a store succeeds only while it is open and closes it.
 int LoadExclusive(CPUSTATE& s, uint32_t rt, uint32_t address, uint32_t size) {
@@ -115,9 +39,8 @@ int LoadMultiple(CPUSTATE& s, uint32_t list, uint32_t start) {
     const DirectSpan* span = SpanHolding(s, start, 4 * count);
     auto word = [&](uint32_t address) { return span != nullptr ? span->Word(address) : LoadMemoryWord(s, address); };
     uint32_t address = start, loaded = 0;
-    for (uint32_t r = 0; r < 15; ++r) {
-        if (!(list >> r & 1u)) continue;
-        s.WriteCoreRegister(r, word(address));
+    for (uint32_t rest = list & 0x7FFFu; rest != 0; rest &= rest - 1) {
+        s.WriteCoreRegister(static_cast<uint32_t>(__builtin_ctz(rest)), word(address));
         address += 4;
         ++loaded;
     }
@@ -139,8 +62,8 @@ void StoreMultiple(CPUSTATE& s, uint32_t list, uint32_t start, uint32_t base, ui
     if (span != nullptr && span->writable == nullptr) span = nullptr;
     uint32_t address = start, stored = 0;
     uint32_t lowest = list & (0u - list);
-    for (uint32_t r = 0; r < 15; ++r) {
-        if (!(list >> r & 1u)) continue;
+    for (uint32_t rest = list & 0x7FFFu; rest != 0; rest &= rest - 1) {
+        const uint32_t r = static_cast<uint32_t>(__builtin_ctz(rest));
         bool isBase = r == base && (1u << r) == lowest;
         uint32_t value = isBase ? originalBase : s.ReadCoreRegister(r);
         if (span != nullptr)
@@ -156,27 +79,15 @@ void StoreMultiple(CPUSTATE& s, uint32_t list, uint32_t start, uint32_t base, ui
 }  // namespace
 
 // Single loads and stores.
-int ExecStr(CPUSTATE& s, const DECODEDINSTR& d) { return Store(s, d, SingleAddress(s, d), 4); }
-int ExecStrh(CPUSTATE& s, const DECODEDINSTR& d) { return Store(s, d, SingleAddress(s, d), 2); }
-int ExecStrb(CPUSTATE& s, const DECODEDINSTR& d) { return Store(s, d, SingleAddress(s, d), 1); }
-int ExecLdrh(CPUSTATE& s, const DECODEDINSTR& d) { return Load(s, d, SingleAddress(s, d), 2, false); }
-int ExecLdrb(CPUSTATE& s, const DECODEDINSTR& d) { return Load(s, d, SingleAddress(s, d), 1, false); }
-int ExecLdrsb(CPUSTATE& s, const DECODEDINSTR& d) { return Load(s, d, SingleAddress(s, d), 1, true); }
-int ExecLdrsh(CPUSTATE& s, const DECODEDINSTR& d) { return Load(s, d, SingleAddress(s, d), 2, true); }
+int ExecStr(CPUSTATE& s, const DECODEDINSTR& d) { return lsops::Str(s, d); }
+int ExecStrh(CPUSTATE& s, const DECODEDINSTR& d) { return lsops::Strh(s, d); }
+int ExecStrb(CPUSTATE& s, const DECODEDINSTR& d) { return lsops::Strb(s, d); }
+int ExecLdrh(CPUSTATE& s, const DECODEDINSTR& d) { return lsops::Ldrh(s, d); }
+int ExecLdrb(CPUSTATE& s, const DECODEDINSTR& d) { return lsops::Ldrb(s, d); }
+int ExecLdrsb(CPUSTATE& s, const DECODEDINSTR& d) { return lsops::Ldrsb(s, d); }
+int ExecLdrsh(CPUSTATE& s, const DECODEDINSTR& d) { return lsops::Ldrsh(s, d); }
 
-int ExecLdr(CPUSTATE& s, const DECODEDINSTR& d) {
-    Addressing a = SingleAddress(s, d);
-    if (d.rd != 15) return Load(s, d, a, 4, false);
-    // A misaligned PC load faults on the instruction itself, before any writeback.
-    s.lastCycles = 1;
-    if ((a.address & 3u) != 0) {
-        RequestUsageFault(s);
-        return kExecUnalignedPcLoad;
-    }
-    WriteBack(s, d, a);
-    s.WriteCoreRegister(15, LoadData(s, a.address, 4));
-    return kExecBranch;
-}
+int ExecLdr(CPUSTATE& s, const DECODEDINSTR& d) { return lsops::Ldr(s, d); }
 
 // Unprivileged forms: [Rn, #imm], no writeback, no privilege check.
 int ExecStrt(CPUSTATE& s, const DECODEDINSTR& d) { return Store(s, d, Unprivileged(s, d), 4); }
