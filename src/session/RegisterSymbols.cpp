@@ -45,9 +45,10 @@ const REGSYMBOL* FindRegisterSymbol(const char* name) {
 }
 
 void AddRegisterSymbols() {
-    if (!g_HostInfo.service) return;
-    // A host that does not answer must not leave the previous session's table behind.
+    // A host that does not answer, or has no service function, must not leave the previous
+    // session's table behind for leaving debug to call into.
     g_pHostSymbols = nullptr;
+    if (!g_HostInfo.service) return;
     g_HostInfo.service(kServiceRegisterSymbols, &g_pHostSymbols);
     auto add = HostSymbolFunction<PFN_REGSYMBOLADD>(RegSymbolFuncs::Add);
     if (!add) return;

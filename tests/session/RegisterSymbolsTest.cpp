@@ -177,6 +177,19 @@ TEST_F(RegisterSymbols, HostThatDoesNotAnswerLeavesNoOldTable) {
     symbols.removed.clear();
     RemoveRegisterSymbols();
     EXPECT_TRUE(symbols.removed.empty());
+
+    // A record sent again without a service function: leaving debug calls no old table either.
+    host.answersSymbols = true;
+    AddRegisterSymbols();
+    ASSERT_EQ(HostRegisterSymbolFuncs(), &symbols.table);
+    auto service = g_HostInfo.service;
+    g_HostInfo.service = nullptr;
+    AddRegisterSymbols();
+    g_HostInfo.service = service;
+    EXPECT_EQ(HostRegisterSymbolFuncs(), nullptr);
+    symbols.removed.clear();
+    RemoveRegisterSymbols();
+    EXPECT_TRUE(symbols.removed.empty());
 }
 
 TEST_F(RegisterSymbols, ReadAndWriteByNameWithoutRegardToCase) {
