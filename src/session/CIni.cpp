@@ -24,7 +24,8 @@ uint32_t ReadUInt32(const char* text, int base) {
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
-    if (*p == '-' || *p == '+') return 0;  // a second sign: no number
+    // A second sign or a blank after the sign: no number (strtoull would skip the blank).
+    if (*p == '-' || *p == '+' || *p == ' ' || (*p >= '\t' && *p <= '\r')) return 0;
     errno = 0;
     unsigned long long magnitude = std::strtoull(p, nullptr, base);
     if (errno == ERANGE || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;

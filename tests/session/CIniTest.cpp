@@ -95,7 +95,7 @@ TEST_F(CIniTest, GetStringCutsAndAlwaysEndsTheText) {
 }
 
 TEST_F(CIniTest, ReadsNumbersInTheGivenBase) {
-    dir.Write("DbgDownCode.ini", "[N]\nhex=ff\nbin=101\noct=17\ndec=123\nneg=-1\nbig=4294967296\nempty=\nspace=  42\n");
+    dir.Write("DbgDownCode.ini", "[N]\nhex=ff\nbin=101\noct=17\ndec=123\nneg=-1\nbig=4294967296\nempty=\nspace=  42\nneg5=-5\nsignspace=- 5\nsigns=-+5\n");
     struct {
         const char* key;
         uint32_t base;
@@ -105,6 +105,7 @@ TEST_F(CIniTest, ReadsNumbersInTheGivenBase) {
         {"bin", 2, 5},     {"oct", 8, 15}, {"dec", 10, 123}, {"dec", 0, 123},
         {"neg", 10, 0xFFFFFFFFu},          {"big", 10, 0xFFFFFFFFu},  // 32-bit reading saturates
         {"empty", 10, 9},  {"missing", 16, 9}, {"space", 10, 42},
+        {"neg5", 10, 0xFFFFFFFBu},         {"signspace", 10, 0}, {"signs", 10, 0},  // digits follow the sign
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ini.GetUInt("N", c.key, 9, c.base), c.expected) << c.key << " base " << c.base;
