@@ -20,6 +20,9 @@ struct FILELOADERHEADER {
     uint32_t littleEndian;     // 6
 };
 static_assert(sizeof(FILELOADERHEADER) == 28, "FILELOADERHEADER is 28 bytes");
+TAVRIK_CHECK_OFFSET(FILELOADERHEADER, segmentCount, 8);
+TAVRIK_CHECK_OFFSET(FILELOADERHEADER, entry, 12);
+TAVRIK_CHECK_OFFSET(FILELOADERHEADER, littleEndian, 24);
 
 // The caller's buffer record handed with a segment request (24 bytes on i386).
 struct LOADBUFFERREC {
@@ -31,6 +34,9 @@ struct LOADBUFFERREC {
     void (*free)(void** buffer);                               // 5
 };
 TAVRIK_CHECK_SIZE(LOADBUFFERREC, 24);
+TAVRIK_CHECK_OFFSET(LOADBUFFERREC, buffer, 4);
+TAVRIK_CHECK_OFFSET(LOADBUFFERREC, grow, 16);
+TAVRIK_CHECK_OFFSET(LOADBUFFERREC, free, 20);
 
 struct FILELOADERSEGMENT {
     uint32_t type;             // 0: 1 loadable
@@ -44,6 +50,10 @@ struct FILELOADERSEGMENT {
     uint32_t bufferRecSize;    // 8: 24
 };
 TAVRIK_CHECK_SIZE(FILELOADERSEGMENT, 36);
+TAVRIK_CHECK_OFFSET(FILELOADERSEGMENT, fileSize, 8);
+TAVRIK_CHECK_OFFSET(FILELOADERSEGMENT, address, 16);
+TAVRIK_CHECK_OFFSET(FILELOADERSEGMENT, bufferRec, 28);
+TAVRIK_CHECK_OFFSET(FILELOADERSEGMENT, bufferRecSize, 32);
 constexpr uint32_t kSegmentLoadable = 1;
 
 struct FILELOADERWORKREC {  // 20 bytes, the caller's work record of a section request
@@ -62,6 +72,10 @@ struct FILELOADERSECTION {
     uint32_t workSize;         // 8: 20
 };
 TAVRIK_CHECK_SIZE(FILELOADERSECTION, 36);
+TAVRIK_CHECK_OFFSET(FILELOADERSECTION, name, 8);
+TAVRIK_CHECK_OFFSET(FILELOADERSECTION, offset, 16);
+TAVRIK_CHECK_OFFSET(FILELOADERSECTION, size, 24);
+TAVRIK_CHECK_OFFSET(FILELOADERSECTION, work, 28);
 
 struct FILELOADERSYMBOL {
     uint32_t word0;
@@ -72,6 +86,9 @@ struct FILELOADERSYMBOL {
     uint32_t bufferSize;       // 5: 4
 };
 TAVRIK_CHECK_SIZE(FILELOADERSYMBOL, 24);
+TAVRIK_CHECK_OFFSET(FILELOADERSYMBOL, value, 4);
+TAVRIK_CHECK_OFFSET(FILELOADERSYMBOL, name, 12);
+TAVRIK_CHECK_OFFSET(FILELOADERSYMBOL, buffer, 16);
 
 using PFN_LoaderOpen = LOADERHANDLE (*)(const char* path);
 using PFN_LoaderClose = void (*)(LOADERHANDLE h);
@@ -99,6 +116,8 @@ struct FILELOADERFUNCS {
     void* word11;                    // 11
 };
 TAVRIK_CHECK_SIZE(FILELOADERFUNCS, 48);
+TAVRIK_CHECK_OFFSET(FILELOADERFUNCS, segment, 32);
+TAVRIK_CHECK_OFFSET(FILELOADERFUNCS, read, 36);
 
 // The loader library's export "GetInterface".
 using PFN_LoaderGetInterface = void (*)(FILELOADERFUNCS* table);

@@ -40,6 +40,8 @@ struct DBGSTATUS {
     VTRACCESSFUNCS* vtrAccess;   // 10
 };
 TAVRIK_CHECK_OFFSET(DBGSTATUS, runToMain, 20);
+TAVRIK_CHECK_OFFSET(DBGSTATUS, inDebug, 8);
+TAVRIK_CHECK_OFFSET(DBGSTATUS, instructionStep, 12);
 TAVRIK_CHECK_OFFSET(DBGSTATUS, runToMainAddress, 28);
 TAVRIK_CHECK_OFFSET(DBGSTATUS, vtrAccess, 40);
 
@@ -52,6 +54,7 @@ struct DEVICERECORD {
     char** lines;          // 3: NULL-terminated device-description lines
 };
 TAVRIK_CHECK_OFFSET(DEVICERECORD, lines, 12);
+TAVRIK_CHECK_OFFSET(DEVICERECORD, name, 4);
 
 // ---------------------------------------------------------------------------------------------
 // DBGPROJOPTIONS: the host's project options (byte offsets).
@@ -70,6 +73,10 @@ struct DBGPROJOPTIONS {
     void* targetOptions;             // 2332: DBGTARGETOPTIONS_E2* or _E1* by edition
 };
 TAVRIK_CHECK_OFFSET(DBGPROJOPTIONS, driverPath, 24);
+TAVRIK_CHECK_OFFSET(DBGPROJOPTIONS, loadDebugInfoSim, 8);
+TAVRIK_CHECK_OFFSET(DBGPROJOPTIONS, runToMainSim, 12);
+TAVRIK_CHECK_OFFSET(DBGPROJOPTIONS, loadDebugInfoHw, 16);
+TAVRIK_CHECK_OFFSET(DBGPROJOPTIONS, runToMainHw, 20);
 TAVRIK_CHECK_OFFSET(DBGPROJOPTIONS, debugFile, 2072);
 TAVRIK_CHECK_OFFSET(DBGPROJOPTIONS, targetOptions, 2332);
 
@@ -87,6 +94,10 @@ struct USERMEMREGION {
     uint32_t load;       // nonzero: the file is written into the region at start
 };
 TAVRIK_CHECK_SIZE(USERMEMREGION, 276);
+TAVRIK_CHECK_OFFSET(USERMEMREGION, start, 4);
+TAVRIK_CHECK_OFFSET(USERMEMREGION, size, 8);
+TAVRIK_CHECK_OFFSET(USERMEMREGION, path, 12);
+TAVRIK_CHECK_OFFSET(USERMEMREGION, load, 272);
 
 constexpr size_t kKindTextSize = 531 - 276;
 constexpr size_t kDriverOptionsSize = 4628 - 531;
@@ -104,11 +115,14 @@ struct DBGTARGETOPTIONS_E2 {
     USERMEMREGION regions[kUserRegions]; // 4632
 };
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E2, initScript, 12);
+TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E2, debugFileChanged, 4);
+TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E2, agdiOptionText, 8);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E2, compiler, 272);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E2, kindText, 276);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E2, driverOptions, 531);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E2, download, 4628);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E2, regions, 4632);
+TAVRIK_CHECK_SIZE(DBGTARGETOPTIONS_E2, 4632 + 32 * 276);
 
 struct DBGTARGETOPTIONS_E1 {
     PFN_PATHNOTIFY driverPathChanged;    // 0
@@ -120,10 +134,12 @@ struct DBGTARGETOPTIONS_E1 {
     uint32_t download;                   // 4624
 };
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E1, initScript, 8);
+TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E1, debugFileChanged, 4);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E1, compiler, 268);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E1, kindText, 272);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E1, driverOptions, 527);
 TAVRIK_CHECK_OFFSET(DBGTARGETOPTIONS_E1, download, 4624);
+TAVRIK_CHECK_SIZE(DBGTARGETOPTIONS_E1, 4628);
 
 // ---------------------------------------------------------------------------------------------
 // DBGHOSTINFO: the host's 16-word record.
@@ -149,6 +165,11 @@ struct DBGHOSTINFO {
     uint32_t word15;                 // 15
 };
 TAVRIK_CHECK_OFFSET(DBGHOSTINFO, clockMHz, 16);
+TAVRIK_CHECK_OFFSET(DBGHOSTINFO, window, 4);
+TAVRIK_CHECK_OFFSET(DBGHOSTINFO, message, 8);
+TAVRIK_CHECK_OFFSET(DBGHOSTINFO, installFolder, 28);
+TAVRIK_CHECK_OFFSET(DBGHOSTINFO, periDialogs, 40);
+TAVRIK_CHECK_OFFSET(DBGHOSTINFO, periMenu, 44);
 TAVRIK_CHECK_OFFSET(DBGHOSTINFO, projectFolder, 24);
 TAVRIK_CHECK_OFFSET(DBGHOSTINFO, breakpoints, 36);
 TAVRIK_CHECK_OFFSET(DBGHOSTINFO, device, 48);
@@ -169,6 +190,7 @@ constexpr size_t kDrvFuncsWords = 64;
 struct DBGDRVFUNCS {
     DRVWORD word[kDrvFuncsWords];
 };
+TAVRIK_CHECK_SIZE(DBGDRVFUNCS, kDrvFuncsWords * 4);
 
 // Word numbers of edition 2.
 namespace DrvE2 {

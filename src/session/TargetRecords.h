@@ -41,6 +41,7 @@ struct INSTRSPAN {
     uint32_t start;
     uint32_t size;
 };
+static_assert(sizeof(INSTRSPAN) == 8, "INSTRSPAN is two words");
 
 // HOSTBREAKPOINT: the host's breakpoint record (76 bytes on i386).
 constexpr uint32_t kBreakKindMask = 0x0F;
@@ -68,6 +69,8 @@ struct HOSTBREAKPOINT {
 };
 TAVRIK_CHECK_OFFSET(HOSTBREAKPOINT, flags, 8);
 TAVRIK_CHECK_OFFSET(HOSTBREAKPOINT, address, 12);
+TAVRIK_CHECK_OFFSET(HOSTBREAKPOINT, word6, 24);
+TAVRIK_CHECK_OFFSET(HOSTBREAKPOINT, word8, 32);
 TAVRIK_CHECK_OFFSET(HOSTBREAKPOINT, hitCount, 52);
 TAVRIK_CHECK_SIZE(HOSTBREAKPOINT, 76);
 
