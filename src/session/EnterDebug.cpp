@@ -25,6 +25,13 @@
 namespace {
 constexpr size_t kMaxInitScript = 16u << 20;
 
+// A path that fills its whole field of the host's record with no end names no file; reading on
+// would run into the next field or past the record.
+template <size_t N>
+bool HasEnd(const char (&field)[N]) {
+    return memchr(field, '\0', N) != nullptr;
+}
+
 bool HasElfMagic(const char* path) {
     FILE* f = fopen(NativePath(path).c_str(), "rb");
     if (!f) return false;  // exists but unreadable: reported like a file without the magic
@@ -36,8 +43,9 @@ bool HasElfMagic(const char* path) {
 
 // The whole init script; empty when it does not open or is empty.  A script beyond the limit (or
 // a device that never ends) is refused with a message: running only its beginning would be wrong.
-std::string ReadInitScript(const char* path) {
-    if (!path || !*path) return {};
+std::string ReadInitScript(const char (&field)[kPathSize]) {
+    if (!HasEnd(field) || !field[0]) return {};
+    const char* path = field;
     FILE* f = fopen(NativePath(path).c_str(), "rb");
     if (!f) return {};
     std::string text;
@@ -125,12 +133,12 @@ int CheckDebugFiles() {
     // Retry asks again; each pass is one answer of the user.
     for (;;) {
         uint8_t mask = 0;
-        if (FileExists(o->debugFile)) {
+        if (HasEnd(o->debugFile) && FileExists(o->debugFile)) {
             if (kEdition == 2 && !HasElfMagic(o->debugFile)) mask = 4;
         } else {
             mask = 1;
         }
-        if (!o->simulator && !FileExists(o->driverPath)) {
+        if (!o->simulator && !(HasEnd(o->driverPath) && FileExists(o->driverPath))) {
             if constexpr (kEdition == 2) {
                 PrintToOutputWindow("Can't Find Debugger driver!!!\n");
                 PrintToOutputWindow("Please Add Debugger driver at \"Project Target Options\" ==> \"Debug\"\n");
@@ -210,9 +218,26 @@ intptr_t InitDebugSession(uint32_t* kind) {
 }
 
 namespace {
+// Stops the target and deletes the session's objects (manager, target, disassembler).
+void DeleteSessionObjects() {
+    // A run command on another host thread is stopped and allowed to return first.
+    StopAndWaitForRunCommands();
+    if (g_pDbgTarget) g_pDbgTarget->Stop();
+    if constexpr (kEdition == 2) RemoveRegisterSymbols();
+    delete g_pDbgInfo;
+    g_pDbgInfo = nullptr;
+    delete g_pDbgTarget;
+    g_pDbgTarget = nullptr;
+    DeleteDisassembler(g_pDisasm);
+    g_pDisasm = nullptr;
+}
+
 // Steps 1-4 of both editions: busy, the project folder, the pre-check, the loader, in debug, the
 // back-end kind.  False when the pre-check gave up.
 bool BeginEnterDebug(uint32_t* kind) {
+    // A host that enters again without leaving the last session (a failed entry leaves its
+    // objects for entry 2) would otherwise keep the old target, connection and all, beside the new.
+    if (g_pDbgTarget || g_pDbgInfo || g_pDisasm) DeleteSessionObjects();
     g_bBusy = 1;
     if (g_HostInfo.projectFolder) SetCurrentDirectoryA(g_HostInfo.projectFolder);
     if (!CheckDebugFiles()) return false;
@@ -278,16 +303,7 @@ intptr_t DrvEnterDebug() {
 #endif
 
 int DrvExitDebug() {
-    // A run command on another host thread is stopped and allowed to return first.
-    StopAndWaitForRunCommands();
-    if (g_pDbgTarget) g_pDbgTarget->Stop();
-    if constexpr (kEdition == 2) RemoveRegisterSymbols();
-    delete g_pDbgInfo;
-    g_pDbgInfo = nullptr;
-    delete g_pDbgTarget;
-    g_pDbgTarget = nullptr;
-    DeleteDisassembler(g_pDisasm);
-    g_pDisasm = nullptr;
+    DeleteSessionObjects();
     UnbindFileLoader();
     DBGSTATUS* s = HostStatus();
     if constexpr (kEdition == 2) {

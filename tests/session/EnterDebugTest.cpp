@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "session/DriverEntries.h"
 #include "session/Exports.h"
 #include "session/HostInterface.h"
+#include "session/HostProgress.h"
 #include "session/Session.h"
 #include "session/SessionSteps.h"
 #include "support/FakeManager.h"
@@ -341,3 +344,265 @@ TEST_F(EnterDebug, ConfigXdiLoadsAndFreesTheDriver) {
         EXPECT_NE(ConfigXDI(0, 0, reinterpret_cast<XDICONFIGINFO*>(record)), 0);
     }
 }
+
+namespace {
+// One log of everything the start-up touches, in the order it happens.
+std::vector<std::string> g_steps;
+
+// Edition 1's progress display, as {state, position} with the record's other words checked.
+std::vector<std::pair<uint32_t, uint32_t>> g_progressShown;
+bool g_progressRecordOk = true;
+
+int StepService(uint32_t code, void* argument) {
+    if (code == kServiceProgress) {  // not a step: the host thread shows it while it waits
+        const auto* p = static_cast<const PROGRESSRECORD*>(argument);
+        g_progressShown.emplace_back(p->state, p->position);
+        g_progressRecordOk = g_progressRecordOk && p->zero == 0 && p->range == 100 &&
+                             std::string(p->text ? p->text : "") == "Entering Debug...";
+        return 0;
+    }
+    g_steps.push_back("service " + std::to_string(code));
+    if (code == kServiceInitScript) {
+        g_scriptText = static_cast<const char*>(argument);
+        return g_scriptResult;
+    }
+    return 0;
+}
+void StepSfrService(void* callback, uint32_t flags) {
+    g_steps.push_back(std::string("sfr ") + (callback ? "callback " : "none ") + std::to_string(flags));
+}
+int StepClearCallStack() { return g_steps.push_back("clear call stack"), 9; }
+
+class StepTarget : public FakeTarget {
+public:
+    int initResult = 1;
+    int initMilliseconds = 0;
+    ~StepTarget() override { g_steps.push_back("delete target"); }
+    int Initialize(DBGHOSTINFO* info) override {
+        g_steps.push_back(info == &g_HostInfo ? "Initialize" : "Initialize with a foreign record");
+        std::this_thread::sleep_for(std::chrono::milliseconds(initMilliseconds));
+        return initResult;
+    }
+    void Stop() override { g_steps.push_back("Stop"); }
+    void LoadBreakpoints(HOSTBREAKPOINT* head) override {
+        g_steps.push_back(head ? "LoadBreakpoints " + std::to_string(head->address) : "LoadBreakpoints none");
+    }
+};
+
+class StepManager : public FakeManager {
+public:
+    ~StepManager() override { g_steps.push_back("delete manager"); }
+    void LoadFile(const char*) override { g_steps.push_back("LoadFile"); }
+    void PublishLines() override { g_steps.push_back("PublishLines"); }
+    uint32_t GetSymbolAddress(const char* name) override {
+        g_steps.push_back(std::string("GetSymbolAddress ") + name);
+        return FakeManager::GetSymbolAddress(name);
+    }
+#if TAVRIK_EDITION == 2
+    void SetSourcePath(const char*) override { g_steps.push_back("SetSourcePath"); }
+#endif
+};
+
+struct StartupOrder : EnterDebug {
+    int initMilliseconds = 0;
+    HOSTBREAKPOINT breakpoint{};
+    HOSTBREAKPOINT* head = &breakpoint;
+    void SetUp() override {
+        EnterDebug::SetUp();
+        breakpoint.address = 0x200;
+        breakpoint.flags = kBreakActive;
+        info.service = StepService;
+        info.breakpoints = &head;
+        GetInterface(&info);
+        g_DrvFuncs.word[Drv::HostSfrService] = reinterpret_cast<DRVWORD>(&StepSfrService);
+        g_DrvFuncs.word[Drv::HostClearCallStack] = reinterpret_cast<DRVWORD>(&StepClearCallStack);
+        FactoryOverrides().target = [this](uint32_t, uint32_t) -> CDbgTarget* {
+            auto* t = new StepTarget;
+            t->initResult = initResult;
+            t->initMilliseconds = initMilliseconds;
+            return t;
+        };
+        FactoryOverrides().manager = [](const char*) -> CDbgInfoManager* {
+            auto* m = new StepManager;
+            m->symbols["main"] = 0x101;
+            return m;
+        };
+        g_steps.clear();
+    }
+    void TearDown() override {
+        g_DrvFuncs.word[Drv::HostSfrService] = nullptr;
+        EnterDebug::TearDown();
+    }
+};
+}  // namespace
+
+TEST_F(StartupOrder, StepsRunInTheirOrderAndLeavingUndoesThem) {
+    const std::string script = Write("init.ini", "int main() { return 0; }");
+    SetDebugFile(Elf());
+    SetDriver(Write("driver.dll", "x"));
+    options->loadDebugInfoSim = options->loadDebugInfoHw = 1;
+    options->runToMainSim = options->runToMainHw = 1;
+    snprintf(target->initScript, sizeof target->initScript, "%s", script.c_str());
+    using Steps = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        bool simulator;
+        const char* kind;
+        uint32_t compiler;
+        int init;
+        int scriptResult;
+        intptr_t e2Result, e1Result;
+        Steps e2, e1;
+    };
+    const Case cases[] = {
+        {"simulator", true, "", 0, 1, 0, 1, 1,
+         {"Initialize", "service 10", "LoadFile", "SetSourcePath", "PublishLines", "service 9", "service 1",
+          "sfr callback 32", "GetSymbolAddress main", "LoadBreakpoints 512"},
+         {"Initialize", "PublishLines", "service 9", "service 1", "sfr callback 32", "GetSymbolAddress main",
+          "LoadBreakpoints 512"}},
+        // The AGDI driver brings its own register window; compiler word 1 sets no source path.
+        {"AGDI", false, "agdi", 1, 1, 0, 1, 1,
+         {"Initialize", "service 10", "LoadFile", "PublishLines", "service 9", "sfr callback 32",
+          "GetSymbolAddress main", "LoadBreakpoints 512"},
+         {"Initialize", "PublishLines", "service 9", "sfr callback 32", "GetSymbolAddress main",
+          "LoadBreakpoints 512"}},
+        // A failed Initialize: edition 2 reads no debug information and lives on the script's
+        // answer; edition 1 reads it anyway and gives up after the worker.
+        {"RDI, Initialize failed", false, "RDI", 0, 0, 1, 1, 0,
+         {"Initialize", "service 10", "service 9", "service 1", "sfr callback 32", "LoadBreakpoints 512"},
+         {"Initialize", "PublishLines", "service 9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_steps.clear();
+        g_output.clear();
+        presenter->ClearLog();
+        options->simulator = c.simulator;
+        snprintf(target->kindText, sizeof target->kindText, "%s", c.kind);
+        target->compiler = c.compiler;
+        initResult = c.init;
+        g_scriptResult = c.scriptResult;
+        EXPECT_EQ(DrvEnterDebug(), kEdition == 2 ? c.e2Result : c.e1Result);
+        EXPECT_EQ(g_steps, kEdition == 2 ? c.e2 : c.e1);
+        EXPECT_EQ(g_scriptText, "int main() { return 0; }");
+        if (kEdition == 2 || c.e1Result) {
+            EXPECT_NE(g_pDisasm, nullptr);
+            EXPECT_NE(status.vtrAccess, nullptr);  // the peripheral step ran
+        }
+        if constexpr (kEdition == 2) {
+            Steps texts;
+            for (const auto& shown : presenter->Shows(ScriptedPresenter::Kind::ProgressText))
+                if (texts.empty() || texts.back() != shown.text) texts.push_back(shown.text);
+            const Steps expected = {"Init Debug Device...", "Read Debug information...", "Run Init Script...",
+                                    "Load SFR register...", "Load Peripherals..."};
+            Steps steps;
+            for (const auto& t : texts)
+                if (std::find(expected.begin(), expected.end(), t) != expected.end()) steps.push_back(t);
+            EXPECT_EQ(steps, expected);
+        }
+
+        g_steps.clear();
+        status.vtrAccess = nullptr;
+        const bool withManager = kEdition == 1 || c.init;
+        EXPECT_EQ(DrvExitDebug(), kEdition == 2 ? 9 : 0);
+        Steps exit = {"Stop"};
+        if (withManager) exit.push_back("delete manager");
+        exit.push_back("delete target");
+        exit.push_back("clear call stack");
+        EXPECT_EQ(g_steps, exit);
+        EXPECT_EQ(g_pDbgTarget, nullptr);
+        EXPECT_EQ(g_pDbgInfo, nullptr);
+        EXPECT_EQ(g_pDisasm, nullptr);
+    }
+}
+
+TEST(BackendKind, SimulatorFirstThenTheKindTextPrefix) {
+    DBGPROJOPTIONS options{};
+    auto target = std::make_unique<DBGTARGETOPTIONS>();
+    DBGHOSTINFO saved = g_HostInfo;
+    g_HostInfo.projOptions = &options;
+    EXPECT_EQ(SelectBackendKind(), kKindNone);  // no target options
+    options.targetOptions = target.get();
+    struct Case { uint32_t simulator; const char* text; uint32_t kind; } cases[] = {
+        {1, "AGDI", kKindSimulator}, {0, "RDI", kKindRDI}, {0, "rdi-1.5.1", kKindRDI},
+        {0, "AGDI", kKindAGDI},      {0, "Agdi2", kKindAGDI}, {0, "JDI", kKindJDI},
+        {0, "jdi", kKindJDI},        {0, "AGD", kKindNone},  {0, "XDI", kKindNone},
+        {0, "", kKindNone},          {0, " RDI", kKindNone},
+    };
+    for (const auto& c : cases) {
+        options.simulator = c.simulator;
+        snprintf(target->kindText, sizeof target->kindText, "%s", c.text);
+        EXPECT_EQ(SelectBackendKind(), c.kind) << c.text;
+    }
+    g_HostInfo = saved;
+}
+
+TEST_F(StartupOrder, EnteringAgainEndsTheSessionThatWasNeverLeft) {
+    SetDebugFile(Elf());
+    options->loadDebugInfoSim = 1;
+    initResult = 0;  // a failed entry keeps what it made for entry 2
+    EXPECT_EQ(DrvEnterDebug(), 0);
+    ASSERT_NE(g_pDbgTarget, nullptr);
+    g_steps.clear();
+    initResult = 1;
+    EXPECT_EQ(DrvEnterDebug(), 1);
+    ASSERT_GE(g_steps.size(), 3u);
+    // Edition 1 reads debug information even after a failed Initialize, so it has a manager to drop.
+    std::vector<std::string> first(g_steps.begin(), g_steps.begin() + (kEdition == 1 ? 4 : 3));
+    if constexpr (kEdition == 1)
+        EXPECT_EQ(first, (std::vector<std::string>{"Stop", "delete manager", "delete target", "Initialize"}));
+    else
+        EXPECT_EQ(first, (std::vector<std::string>{"Stop", "delete target", "Initialize"}));
+    // The host's own leaving function belongs to entry 2 only.
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "clear call stack"), 0);
+}
+
+TEST_F(EnterDebug, PathFieldsWithoutAnEndAreNotUsed) {
+    // Files whose whole path is exactly as long as the host's field, so a field that holds it
+    // has no room for the end.
+    auto fileFillingTheField = [this](const std::string& name, const std::string& bytes) {
+        const std::string base = (dir / name).string() + "/";
+        EXPECT_LT(base.size() + 102, kPathSize);
+        const std::string folder = base + std::string(kPathSize - base.size() - 101, 'd');
+        fs::create_directories(folder);
+        const std::string path = folder + "/" + std::string(100, 'f');
+        std::ofstream(path, std::ios::binary) << bytes;
+        EXPECT_EQ(path.size(), kPathSize);
+        return path;
+    };
+    const std::string elf = fileFillingTheField("elf", std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(64, '\0'));
+    memcpy(options->debugFile, elf.data(), kPathSize);
+    presenter->QueueDialogAnswer({IDCANCEL, {}, {}});
+    EXPECT_EQ(CheckDebugFiles(), 0);
+    ASSERT_EQ(Dialogs(), 1u);
+    EXPECT_NE(presenter->Shows(ScriptedPresenter::Kind::Dialog)[0].text.find("Debug symbol file not found!"),
+              std::string::npos);
+
+    // An init script named that way is not run, so it cannot rescue a failed Initialize.
+    SetDebugFile(Elf());
+    const std::string script = fileFillingTheField("script", "int main() { return 1; }");
+    memcpy(target->initScript, script.data(), kPathSize);
+    initResult = 0;
+    g_scriptResult = 1;
+    EXPECT_EQ(DrvEnterDebug(), 0);
+    EXPECT_TRUE(g_scriptText.empty()) << g_scriptText;
+}
+
+#if TAVRIK_EDITION == 1
+TEST_F(StartupOrder, EditionOneShowsProgressThroughTheHostWhileItWaits) {
+    SetDebugFile(Elf());
+    initMilliseconds = 350;  // a few slices of the wait
+    g_progressShown.clear();
+    g_progressRecordOk = true;
+    ASSERT_EQ(DrvEnterDebug(), 1);
+    EXPECT_TRUE(g_progressRecordOk);
+    ASSERT_GE(g_progressShown.size(), 4u);
+    EXPECT_EQ(g_progressShown.front(), std::make_pair(kProgressOpen, 0u));
+    EXPECT_EQ(g_progressShown[1], std::make_pair(kProgressUpdate, 10u));
+    for (size_t i = 2; i + 1 < g_progressShown.size(); ++i) {
+        const uint32_t before = g_progressShown[i - 1].second;
+        EXPECT_EQ(g_progressShown[i], std::make_pair(kProgressUpdate, before + 10 > 100 ? 0u : before + 10)) << i;
+    }
+    EXPECT_EQ(g_progressShown.back().first, kProgressClose);
+}
+#endif
