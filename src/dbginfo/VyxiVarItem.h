@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/NodeList.h"
 #include "session/HostRecords.h"
 
 struct VYXIVARITEM;
@@ -38,58 +39,15 @@ inline void VarListInit(VYXIVARLIST* list, uint32_t blockSize = kVarListBlockSiz
 }
 
 // False when no memory could be had.
-inline bool VarListAddTail(VYXIVARLIST* list, VYXIVARITEM* item) {
-    if (list->freeNodes == nullptr) {
-        // A block: the link to the next block, then blockSize nodes.
-        size_t bytes = sizeof(void*) + size_t(list->blockSize) * sizeof(VYXIVARNODE);
-        auto* block = static_cast<char*>(std::calloc(1, bytes));
-        if (block == nullptr) return false;
-        *reinterpret_cast<void**>(block) = list->blocks;
-        list->blocks = block;
-        auto* nodes = reinterpret_cast<VYXIVARNODE*>(block + sizeof(void*));
-        for (uint32_t i = list->blockSize; i-- > 0;) {
-            nodes[i].next = list->freeNodes;
-            list->freeNodes = &nodes[i];
-        }
-    }
-    VYXIVARNODE* node = list->freeNodes;
-    list->freeNodes = node->next;
-    node->next = nullptr;
-    node->prev = list->tail;
-    node->item = item;
-    if (list->tail) list->tail->next = node;
-    else list->head = node;
-    list->tail = node;
-    ++list->count;
-    return true;
-}
+inline bool VarListAddTail(VYXIVARLIST* list, VYXIVARITEM* item) { return NodeListAddTail(list, item) != nullptr; }
 
 // Null when the list is empty.
-inline VYXIVARITEM* VarListRemoveHead(VYXIVARLIST* list) {
-    VYXIVARNODE* node = list->head;
-    if (node == nullptr) return nullptr;
-    list->head = node->next;
-    if (list->head) list->head->prev = nullptr;
-    else list->tail = nullptr;
-    --list->count;
-    VYXIVARITEM* item = node->item;
-    node->item = nullptr;
-    node->prev = nullptr;
-    node->next = list->freeNodes;
-    list->freeNodes = node;
-    return item;
-}
+inline VYXIVARITEM* VarListRemoveHead(VYXIVARLIST* list) { return NodeListRemoveHead(list); }
 
 // Forgets every node and frees the blocks (the items are the caller's).
 inline void VarListFree(VYXIVARLIST* list) {
-    void* block = list->blocks;
-    while (block != nullptr) {
-        void* next = *static_cast<void**>(block);
-        std::free(block);
-        block = next;
-    }
-    uint32_t blockSize = list->blockSize;
-    VarListInit(list, blockSize);
+    NodeListFreeBlocks(list);
+    VarListInit(list, list->blockSize);
 }
 
 // The location record of an item (48 bytes on i386).  The driver touches the address, the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "dwarf/DwarfLocationRecords.h"
+#include "platform/NodeList.h"
 #include "session/HostRecords.h"
 
 struct DWVARITEM;
@@ -81,60 +82,17 @@ inline void DwVarListInit(DWVARLIST* list, uint32_t blockSize = kDwVarListBlockS
 }
 
 // Appends the item; null when no memory could be had, else its node.
-inline DWVARNODE* DwVarListAddTail(DWVARLIST* list, DWVARITEM* item) {
-    if (list->freeNodes == nullptr) {
-        // A block: the link to the next block, then blockSize nodes.
-        const size_t bytes = sizeof(void*) + size_t(list->blockSize) * sizeof(DWVARNODE);
-        auto* block = static_cast<char*>(std::calloc(1, bytes));
-        if (block == nullptr) return nullptr;
-        *reinterpret_cast<void**>(block) = list->blocks;
-        list->blocks = block;
-        auto* nodes = reinterpret_cast<DWVARNODE*>(block + sizeof(void*));
-        for (uint32_t i = list->blockSize; i-- > 0;) {
-            nodes[i].next = list->freeNodes;
-            list->freeNodes = &nodes[i];
-        }
-    }
-    DWVARNODE* node = list->freeNodes;
-    list->freeNodes = node->next;
-    node->next = nullptr;
-    node->prev = list->tail;
-    node->item = item;
-    if (list->tail) list->tail->next = node;
-    else list->head = node;
-    list->tail = node;
-    ++list->count;
-    return node;
-}
+inline DWVARNODE* DwVarListAddTail(DWVARLIST* list, DWVARITEM* item) { return NodeListAddTail(list, item); }
 
 // Unlinks a node of the list and returns its item; the node goes back to the free nodes.
-inline DWVARITEM* DwVarListRemove(DWVARLIST* list, DWVARNODE* node) {
-    if (node->prev) node->prev->next = node->next;
-    else list->head = node->next;
-    if (node->next) node->next->prev = node->prev;
-    else list->tail = node->prev;
-    --list->count;
-    DWVARITEM* item = node->item;
-    node->item = nullptr;
-    node->prev = nullptr;
-    node->next = list->freeNodes;
-    list->freeNodes = node;
-    return item;
-}
+inline DWVARITEM* DwVarListRemove(DWVARLIST* list, DWVARNODE* node) { return NodeListRemove(list, node); }
 
 // Null when the list is empty.
-inline DWVARITEM* DwVarListRemoveHead(DWVARLIST* list) {
-    return list->head != nullptr ? DwVarListRemove(list, list->head) : nullptr;
-}
+inline DWVARITEM* DwVarListRemoveHead(DWVARLIST* list) { return NodeListRemoveHead(list); }
 
 // Forgets every node and frees the blocks (the items are the caller's).
 inline void DwVarListFree(DWVARLIST* list) {
-    void* block = list->blocks;
-    while (block != nullptr) {
-        void* next = *static_cast<void**>(block);
-        std::free(block);
-        block = next;
-    }
+    NodeListFreeBlocks(list);
     DwVarListInit(list, list->blockSize);
 }
 
